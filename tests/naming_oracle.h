@@ -1,10 +1,12 @@
-// The launcher's byte-string rules written plainly over std::string, as a
-// second opinion on the byte-buffer code: the host tests and the fuzz targets
-// compare the launcher's answers with these.
+// The launcher's naming, target-path and command-line rules written plainly
+// over std::string and std::u16string, as a second opinion on the buffer
+// code: the host tests and the fuzz targets compare the launcher's answers
+// with these.
 //
 // They are written on purpose unlike the launcher's code (indices into a
-// std::string instead of pointers into fixed buffers), so that a slip in one
-// is unlikely to be repeated in the other. They take the module path as the
+// string instead of pointers into fixed buffers, UTF-16 taken as characters
+// rather than units), so that a slip in one is unlikely to be repeated in the
+// other. They take the module path as the
 // platform reports it (see ReportedModulePath), not as it was set.
 #pragma once
 
@@ -15,21 +17,45 @@
 namespace oracle {
 
 // The longest module path the platform reports: a longer one is cut to this
-// many bytes (and terminated), as the module-path call does with 260 bytes of
-// room; older systems fill all 260 and leave no terminator.
+// many characters (and terminated), as the module-path calls do with 260
+// characters of room; older systems fill all 260 and leave no terminator.
 constexpr std::size_t kLongestReportedPath = 259;
 
-// The path the launcher sees when the platform holds `path`: it ends at the
-// first NUL byte and after kLongestReportedPath bytes (one more when the
-// platform leaves long paths unterminated).
-inline std::string ReportedModulePath(const std::string& path, bool unterminated = false) {
+// The path the launcher sees when the platform holds `path` (bytes in the
+// ANSI code page, or UTF-16 units): it ends at the first zero and after
+// kLongestReportedPath characters (one more when the platform leaves long
+// paths unterminated).
+template <typename String>
+String ReportedModulePath(const String& path, bool unterminated = false) {
   const std::size_t longest = kLongestReportedPath + (unterminated ? 1 : 0);
-  std::string reported;
+  String reported;
   for (std::size_t i = 0; i < path.size() && i < longest; ++i) {
-    if (path[i] == '\0') break;
+    if (path[i] == 0) break;
     reported += path[i];
   }
   return reported;
+}
+
+// UTF-16 as characters: a surrogate pair is one character, a lone surrogate
+// stands for itself. Each character keeps the index of its first unit.
+struct Character {
+  char32_t code;
+  std::size_t at;
+};
+
+inline std::vector<Character> Characters(const std::u16string& s) {
+  std::vector<Character> out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char32_t unit = s[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
+      out.push_back({0x10000 + ((unit - 0xD800) << 10) + (s[i + 1] - 0xDC00), i});
+      ++i;
+    } else {
+      out.push_back({unit, i});
+    }
+  }
+  return out;
 }
 
 // Only A-Z are lowered; every other byte, high bytes included, stays.
@@ -65,59 +91,39 @@ inline std::string ExpectedCompanionName(const std::string& path) {
   return "$$s$$" + FileNameLower(path.substr(0, slash) + "\\Vek Launcher.exe");
 }
 
-// The index of the last c in s, or s.size() when there is none.
-inline std::size_t LastIndexOf(const std::string& s, char c) {
-  for (std::size_t i = s.size(); i > 0; --i) {
-    if (s[i - 1] == c) return i - 1;
-  }
-  return s.size();
-}
-
-// The path the launcher starts: its own path with the file name replaced by
-// "Q8Main.EXE". The file name follows the last "\"; only a path without any
-// "\" looks for the last "/", and only one without either for the last ":".
-// Without a path the bare name is started.
-inline std::string ExpectedTargetPath(const std::string& reported, bool pathFails) {
-  const std::string game = "Q8Main.EXE";
+// The path the launcher starts: its own UTF-16 path with the file name
+// replaced by "Q8Main.EXE". The file name follows the last "\"; only a path
+// without any "\" looks for the last "/", and only one without either for the
+// last ":". Without a path the bare name is started.
+inline std::u16string ExpectedTargetPath(const std::u16string& reported, bool pathFails) {
+  const std::u16string game = u"Q8Main.EXE";
   if (pathFails) return game;
-  for (char separator : {'\\', '/', ':'}) {
-    const std::size_t at = LastIndexOf(reported, separator);
-    if (at < reported.size()) return reported.substr(0, at + 1) + game;
+  const std::vector<Character> characters = Characters(reported);
+  for (char32_t separator : {U'\\', U'/', U':'}) {
+    for (std::size_t k = characters.size(); k > 0; --k) {
+      if (characters[k - 1].code == separator)
+        return reported.substr(0, characters[k - 1].at + 1) + game;
+    }
   }
   return game;
 }
 
-// Where the command tail starts in line (which ends at its first NUL, as the
-// launcher's terminated string does): past the program-name token and the
-// bytes 0x01 to 0x20 after it. The token ends at the end of the line or at a
-// byte at or below 0x20 outside double quotes; each double quote toggles
-// quoting, and a lead byte carries the byte after it into the token unless
-// the line ends there.
-inline std::size_t CommandTailOffset(const std::string& line,
-                                     const std::vector<unsigned char>& leadBytes) {
-  std::vector<bool> isLead(256, false);
-  for (unsigned char b : leadBytes) isLead[b] = true;
-  std::size_t end = 0;
-  while (end < line.size() && line[end] != '\0') ++end;
-  std::size_t i = 0;
+// Where the command tail starts in line (which ends at its first zero unit, as
+// the launcher's terminated string does), in UTF-16 units: past the
+// program-name token and the characters U+0001 to U+0020 after it. The token
+// ends at the end of the line or at a character at or below U+0020 outside
+// double quotes; each double quote toggles quoting.
+inline std::size_t CommandTailOffset(const std::u16string& line) {
+  const std::u16string terminated = line.substr(0, line.find(u'\0'));
+  const std::vector<Character> characters = Characters(terminated);
+  std::size_t k = 0;
   bool inQuotes = false;
-  while (i < end) {
-    const unsigned byte = static_cast<unsigned char>(line[i]);
-    if (!inQuotes && byte <= 0x20) break;
-    if (byte == '"') {
-      inQuotes = !inQuotes;
-      i += 1;
-    } else if (isLead[byte] && i + 1 < end) {
-      i += 2;
-    } else {
-      i += 1;
-    }
+  for (; k < characters.size(); ++k) {
+    if (!inQuotes && characters[k].code <= 0x20) break;
+    if (characters[k].code == U'"') inQuotes = !inQuotes;
   }
-  while (i < end && static_cast<unsigned char>(line[i]) >= 0x01 &&
-         static_cast<unsigned char>(line[i]) <= 0x20) {
-    ++i;
-  }
-  return i;
+  while (k < characters.size() && characters[k].code >= 0x01 && characters[k].code <= 0x20) ++k;
+  return k < characters.size() ? characters[k].at : terminated.size();
 }
 
 }  // namespace oracle
