@@ -10,10 +10,10 @@
 // The semaphore's name comes from this program's own path by the same rule
 // the launcher probes with: "$$s$$" and the lowered file name, so the game
 // must be the file the launcher expects ("Q8Main.EXE" beside Q8.exe). It is
-// built on q8_presence.h (Q8PresenceBegin), which C programs use directly.
+// built on q8_presence.h (Q8PresenceBeginNamed), which C programs use directly.
 #pragma once
 
-#include "launcher/presence/presence.h"
+#include "launcher/presence/naming.h"
 
 class PresenceAnnouncement {
  public:
@@ -24,11 +24,12 @@ class PresenceAnnouncement {
   PresenceAnnouncement& operator=(const PresenceAnnouncement&) = delete;
 
   bool Holding() const { return semaphore_ != nullptr; }
+  // The name held (or that could not be created); "" without the program's path.
   const char* Name() const { return name_; }
   // Stops announcing; the launcher no longer sees this program.
   void Release();
 
  private:
-  char name_[kNameBufferSize];
+  char name_[Q8_PRESENCE_NAME_SIZE];
   void* semaphore_;
 };
