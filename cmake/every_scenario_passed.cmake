@@ -1,55 +1,73 @@
-# Fails unless every scenario the end-to-end sources define (their TEST and
-# TEST_F lines), but those of the suite UNCHECKED, passed in one of the
-# GoogleTest reports in RESULTS: a line whose filter matches nothing, a report
-# never written and a skipped scenario all pass unnoticed otherwise. SKIPPED
-# lists scenarios that may be skipped here (they say why). When Q8_E2E_TESTS
-# picked some lines, it only counts.
-#   cmake -DRESULTS=DIR -DSOURCES=tests/e2e [-DUNCHECKED=SUITE] [-DSKIPPED=SUITE.NAME;...]
-#         -P every_scenario_passed.cmake
-file(GLOB sources ${SOURCES}/*.cpp)
+# Fails unless every scenario the end-to-end test program defines (as its
+# --gtest_list_tests says, which LIST runs), but those of the suite UNCHECKED
+# and those in SKIPPED, passed in one of the GoogleTest reports in RESULTS: a
+# report never written, a scenario no line selects, and one that did not run
+# (disabled, skipped) all fail. When Q8_E2E_TESTS picked some lines, the
+# scenarios those lines selected (every one their reports name) must pass.
+#   cmake -DRESULTS=DIR "-DLIST=COMMAND|ARGUMENT..." [-DUNCHECKED=SUITE]
+#         [-DSKIPPED=SUITE.NAME|...] -P every_scenario_passed.cmake
+string(REPLACE "|" ";" LIST "${LIST}")
+string(REPLACE "|" ";" SKIPPED "${SKIPPED}")
+execute_process(COMMAND ${LIST} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+string(REGEX REPLACE "[^\n]*# [^\n]*\n" "" listing "${listing}")  # type and value parameters
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
 set(defined "")
-foreach(source ${sources})
-  file(STRINGS ${source} lines REGEX "^TEST(_F)?\\(")
-  foreach(line ${lines})
-    string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\2.\\3" test "${line}")
-    list(FIND SKIPPED ${test} skipped)
-    if((NOT test MATCHES "^${UNCHECKED}\\." OR NOT UNCHECKED) AND skipped EQUAL -1)
-      list(APPEND defined ${test})
-    endif()
-  endforeach()
+foreach(line ${lines})
+  if(line MATCHES "^([A-Za-z0-9_/]+\\.)$")
+    set(suite ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^  ([A-Za-z0-9_/]+)$")
+    list(APPEND defined ${suite}${CMAKE_MATCH_1})
+  endif()
 endforeach()
-list(LENGTH defined all)
-if(all EQUAL 0)
-  message(FATAL_ERROR "no scenarios found in ${SOURCES}")
+if(NOT status EQUAL 0 OR NOT defined)
+  string(REPLACE ";" " " LIST "${LIST}")
+  message(FATAL_ERROR "the test program listed no scenarios (${LIST}: ${status}):\n${listing}")
 endif()
 
 file(GLOB reports ${RESULTS}/*.xml)
 set(passed "")
-set(runs 0)
+set(selected "")
 foreach(report ${reports})
   file(READ ${report} xml)
+  # A message's ; or brackets would split or join the list below.
+  string(REGEX REPLACE "[];[]" " " xml "${xml}")
   string(REPLACE "<testcase" ";" cases "${xml}")
   list(REMOVE_AT cases 0)
   foreach(case ${cases})
-    math(EXPR runs "${runs} + 1")
     string(REGEX MATCH " name=\"([^\"]*)\"" _ "${case}")
     set(name ${CMAKE_MATCH_1})
     string(REGEX MATCH " classname=\"([^\"]*)\"" _ "${case}")
-    set(suite ${CMAKE_MATCH_1})
-    if(NOT case MATCHES "<failure|<skipped|result=\"skipped\"")
-      list(APPEND passed ${suite}.${name})
+    set(test ${CMAKE_MATCH_1}.${name})
+    list(APPEND selected ${test})
+    if(case MATCHES "^[^>]* status=\"run\" result=\"completed\"" AND NOT case MATCHES "<failure")
+      list(APPEND passed ${test})
     endif()
   endforeach()
 endforeach()
 
-set(missing ${defined})
+set(expected "")
+if("$ENV{Q8_E2E_TESTS}" STREQUAL "")
+  set(picked ${defined})
+else()
+  set(picked ${selected})
+  list(REMOVE_DUPLICATES picked)
+endif()
+foreach(test ${picked})
+  list(FIND SKIPPED ${test} skipped)
+  if((NOT UNCHECKED OR NOT test MATCHES "^${UNCHECKED}\\.") AND skipped EQUAL -1)
+    list(APPEND expected ${test})
+  endif()
+endforeach()
+set(missing ${expected})
 if(passed)
   list(REMOVE_ITEM missing ${passed})
 endif()
+list(LENGTH expected all)
 list(LENGTH missing left)
+list(LENGTH selected runs)
 math(EXPR count "${all} - ${left}")
-message("scenarios: ${count} of the ${all} in tests/e2e passed (${runs} runs)")
-if(missing AND "$ENV{Q8_E2E_TESTS}" STREQUAL "")
+message("scenarios: ${count} of the ${all} expected passed (${runs} results)")
+if(all EQUAL 0 OR missing)
   string(REPLACE ";" " " missing "${missing}")
-  message(FATAL_ERROR "not run or failed: ${missing}")
+  message(FATAL_ERROR "not passed (failed, skipped, disabled or selected by no line): ${missing}")
 endif()

@@ -24,9 +24,10 @@ add_executable(q8_host_tests
     tests/watch_test.cpp
     tests/fault_matrix_test.cpp
     tests/scenario.cpp
+    tests/strict_main.cpp
     launcher/presence/announce.cpp
     launcher/presence/presence_for_path.cpp)
-target_link_libraries(q8_host_tests PRIVATE q8_logic q8_fake_platform GTest::gtest_main)
+target_link_libraries(q8_host_tests PRIVATE q8_logic q8_fake_platform GTest::gtest)
 # The generated q8_presence.h, compiled against a <windows.h> that reaches the
 # fake platform.
 include(cmake/presence_header.cmake)

@@ -9,14 +9,15 @@
 # Scenarios on one line (A.B:C.D) share a prefix and run one after another:
 # those that must see each other's named objects, and short ones beside a long
 # one, as every prefix's start costs about two seconds of processor time. A
-# line takes at most about 40 s on its own.
+# line takes at most about 40 s on its own. The line * runs every scenario no
+# other line names, so a new scenario runs without a line of its own.
 set(E2E_SCENARIOS
     Launch.AGameThatNeverAnnouncesItselfTimesOut
     Launch.ARenamedLauncherStartsTheGameAndTimesOut
     Residency.TheCompanionKeepsTheLauncherResident
     Residency.WithItsQuitEventNameTakenTheLauncherStillWatchesQuietly
     Residency.AGameRestartedEightSecondsLaterKeepsTheLauncherResident:Binary.*:Launch.ASecondLauncherEndsAtOnceAndLaunchesNothing:Residency.AGameRunAsAdministratorIsSeenByTheLauncherThatStartedIt:Residency.ALauncherStartedBesideAGameRunAsAdministratorStartsNoSecondGame
-    Residency.TheLauncherEndsAGracePeriodAfterTheGameExits:Residency.AGameInCWithOnlyThePresenceHeaderIsSeenUntilItEnds
+    *
     Hostile.AStormOfLaunchersLeavesExactlyOneResident:Hostile.AnInstanceEventNameTakenByAMutexKeepsTheLauncherQuiet:Launch.AMissingGameIsReportedInAMessageBox:Launch.HandsTheGameExactlyItsTail:Launch.NoArgumentsHandTheGameAnEmptyTail
     Hostile.FoldersUpToThePathLimitWorkAndOneBytePastItFailsThroughTheMessageBox:Residency.TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning:Doctor.SeesTheRightSemaphoreAndNamesEachMistake:Doctor.WaitReportsWhenALateGameAppeared:Doctor.AloneInItsConsoleItWaitsForAKeyAndBesideACommandPromptItDoesNot:Residency.TheQuitToolSaysAGracePeriodOutlastsAShortWaitAndWaitsOutAFullOne
     AnyScript.TheGameStartsFromAnyFolderWithItsArgumentsAndTheBoxNamesItsTruePath:Doctor.InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds
@@ -26,7 +27,8 @@ set(E2E_SCENARIOS
     AnyScript.TheGameStartsFromAnyFolderWithItsArgumentsAndTheBoxNamesItsTruePath:Doctor.InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds:Launch.ASecondLauncherEndsAtOnceAndLaunchesNothing:Launch.HandsTheGameExactlyItsTail:Residency.TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning@ja_JP.UTF-8)
 
 # Scenarios that Wine cannot show (it lets anyone wait on any semaphore): on a
-# Linux host they say so and are skipped, each on a line of its own; the
+# Linux host each runs on a line of its own, which is skipped only when that
+# scenario says so and nothing failed (the test program then answers 77); the
 # Windows job must pass them.
 set(E2E_WINDOWS_ONLY
     Residency.AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStartsNoSecondGame)
@@ -44,15 +46,31 @@ endfunction()
 # The tests GROUP.SCENARIO for each line, run for ARCH (win32 or win64) by the
 # test program PROGRAM, with the fixtures they need besides their own, GROUP:
 # its setup clears their reports, and its cleanup, GROUP.every-scenario-passed,
-# fails unless every scenario the test program defines passed on some line
-# (GoogleTest passes a filter that matches nothing). On a Linux host they run
-# under Wine, each line in a prefix of its own, or with GROUP e2e-serial, in
-# one prefix one after another, as on Windows. SHIPPED, if set, is the Q8.exe
-# that ships, whose file the Binary checks read.
+# fails unless every scenario the test program lists passed on some line. A
+# line fails on its own when a scenario it names selects no test. On a Linux
+# host they run under Wine, each line in a prefix of its own, or with GROUP
+# e2e-serial, in the one prefix of that name, one line after another, as on
+# Windows. SHIPPED, if set, is the Q8.exe that ships, whose file the Binary
+# checks read.
 function(q8_scenario_tests group arch program shipped needs)
   set(results ${CMAKE_BINARY_DIR}/${group}-results)
   set(names "")
   set(index 0)
+  # What * leaves out: every scenario another line names.
+  set(named "")
+  foreach(line ${E2E_SCENARIOS})
+    string(REGEX REPLACE "@.*" "" line "${line}")
+    if(NOT line STREQUAL "*")
+      string(REPLACE ":" ";" line "${line}")
+      list(APPEND named ${line})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES named)
+  string(REPLACE ";" ":" named "${named}")
+  set(run scenario)
+  if(group STREQUAL "e2e-serial")
+    set(run shared)
+  endif()
   # Without the shipped file, a Windows host's x64 build leaves the checks of
   # the file to its x86 build.
   set(unchecked "")
@@ -83,6 +101,10 @@ function(q8_scenario_tests group arch program shipped needs)
     # locale if not the default.
     string(REPLACE ":" ";" scenarios "${filter}")
     list(GET scenarios 0 name)
+    if(filter STREQUAL "*")
+      set(name others)
+      set(filter "*-${named}")
+    endif()
     set(name ${group}.${name})
     list(LENGTH scenarios more)
     if(more GREATER 1)
@@ -92,8 +114,14 @@ function(q8_scenario_tests group arch program shipped needs)
     if(count GREATER 1)
       string(APPEND name "@${lang}")
     endif()
-    if(unchecked)
-      string(APPEND filter -${unchecked}.*)
+    # Left out where unchecked (the line * leaves it out already, as a line
+    # names it).
+    if(unchecked AND NOT name MATCHES "[.]others$")
+      list(REMOVE_ITEM scenarios ${unchecked}.*)
+      string(REPLACE ";" ":" filter "${scenarios}")
+      if(NOT filter)
+        continue()
+      endif()
     endif()
     q8_windows_path(report "${results}/${index}.xml")
     set(arguments --gtest_filter=${filter} --gtest_output=xml:${report})
@@ -106,22 +134,34 @@ function(q8_scenario_tests group arch program shipped needs)
       add_test(NAME ${name} COMMAND ${program} ${arguments})
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK q8_session)
     else()
-      add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh scenario ${arch}
-                                    ${name} ${lang} ${program} ${arguments})
+      set(prefix ${name})
+      if(run STREQUAL "shared")
+        set(prefix ${group})
+      endif()
+      add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${run} ${arch}
+                                    ${prefix} ${lang} ${program} ${arguments})
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "e2e;${group}" ENVIRONMENT
                          "${environment}" FIXTURES_REQUIRED "${group};${needs}")
     if(filter IN_LIST skipped)
-      set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "cannot show the denial here")
+      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
     endif()
     list(APPEND names ${name})
   endforeach()
+  set(list ${program} --gtest_list_tests)
+  if(NOT CMAKE_HOST_WIN32)
+    set(list bash ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh scenario ${arch} ${group}.list C.UTF-8
+             ${list})
+  endif()
+  # A list in a test's command would split into arguments: | stands for ;.
+  string(REPLACE ";" "|" list "${list}")
+  string(REPLACE ";" "|" skipped "${skipped}")
   add_test(NAME ${group}.begin COMMAND ${CMAKE_COMMAND} -E rm -rf ${results})
   add_test(NAME ${group}.every-scenario-passed
-           COMMAND ${CMAKE_COMMAND} -DRESULTS=${results} -DSOURCES=${CMAKE_SOURCE_DIR}/tests/e2e
-                   "-DUNCHECKED=${unchecked}" "-DSKIPPED=${skipped}" -P ${CMAKE_SOURCE_DIR}/cmake/every_scenario_passed.cmake)
+           COMMAND ${CMAKE_COMMAND} -DRESULTS=${results} "-DLIST=${list}" "-DUNCHECKED=${unchecked}"
+                   "-DSKIPPED=${skipped}" -P ${CMAKE_SOURCE_DIR}/cmake/every_scenario_passed.cmake)
   set_tests_properties(${group}.begin PROPERTIES FIXTURES_SETUP ${group} LABELS "e2e;${group}")
   set_tests_properties(${group}.every-scenario-passed PROPERTIES FIXTURES_CLEANUP ${group}
-                       LABELS "e2e;${group}")
+                       FIXTURES_REQUIRED "${needs}" LABELS "e2e;${group}")
   set(${group}_TESTS ${names} PARENT_SCOPE)
 endfunction()

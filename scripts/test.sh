@@ -13,7 +13,15 @@
 # Q8_E2E_TESTS is ctest's -R (tests by a regular expression), Q8_E2E_JOBS its -j.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+# Two runs in one checkout would share its trees and end each other's Wine:
+# a second one waits. Only this shell holds the lock (9>&- for the rest).
+mkdir -p build
+exec 9>build/test-run.lock
+if ! flock -n 9; then
+  echo "test: another test run in this checkout is going on: waiting for it to end"
+  flock 9
+fi
+bash scripts/setup.sh 9>&-
 export Q8_SET_UP=1
 names=() options=()
 while [ $# -gt 0 ]; do
@@ -31,10 +39,9 @@ else
 fi
 [ -z "${Q8_E2E_TESTS:-}" ] || options+=(-R "$Q8_E2E_TESTS")
 [ -z "${Q8_E2E_JOBS:-}" ] || options+=(-j "$Q8_E2E_JOBS")
-mkdir -p build
-cmake --preset run >build/run.log 2>&1 || { cat build/run.log; exit 1; }
+cmake --preset run >build/run.log 2>&1 9>&- || { cat build/run.log; exit 1; }
 rm -f build/mutate/summary.txt
 status=0
-ctest --preset run "${options[@]}" || status=$?
+ctest --preset run "${options[@]}" 9>&- || status=$?
 [ ! -f build/mutate/summary.txt ] || tail -n 1 build/mutate/summary.txt
 exit "$status"

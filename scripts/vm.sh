@@ -152,5 +152,5 @@ cat "$work/job/output" 2>/dev/null || true
 [ -f "$work/job/rc" ] || { tail -n 30 "$work/qemu.log" "$work/console.log"; fail "the machine ended without a result"; }
 step "the tests ran in the machine in $((SECONDS - started)) s"
 # The scenario count, which the test run's log holds.
-grep -E '^scenarios:|^not run or failed:' "$work/job/LastTest.log" || true
+grep -E '^scenarios:|^ *not passed' "$work/job/LastTest.log" || true
 [ "$(cat "$work/job/rc")" = 0 ] || fail "the e2e-win32 tests in the machine"

@@ -13,11 +13,15 @@
 #   wine-run.sh end                   ends them; fails if a Windows process of
 #                                     the run was still there
 #   wine-run.sh template ARCH         makes the template prefix of ARCH
-#   wine-run.sh prefix ARCH NAME      a prefix that scenarios share (below)
+#   wine-run.sh prefix ARCH NAME      a prefix that scenarios share, with a
+#                                     wineserver that stays until the run ends
 #   wine-run.sh scenario ARCH NAME LANG PROGRAM.exe [ARGUMENTS...]
 #     runs PROGRAM under Wine for ARCH (win32 or win64) with the locale LANG
-#     (which sets Wine's ANSI code page), in the shared prefix NAME if there
-#     is one, else in a prefix of its own, removed afterwards.
+#     (which sets Wine's ANSI code page) in a prefix of its own, named after
+#     NAME and removed afterwards
+#   wine-run.sh shared ARCH NAME LANG PROGRAM.exe [ARGUMENTS...]
+#     the same in the shared prefix NAME, under its one wineserver: fails,
+#     saying so, when there is no such prefix or its wineserver has changed.
 # Sourced (the demo, the residency report), it gives wine_session.
 
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -117,7 +121,8 @@ wine_template_files() {
 }
 
 # Makes a prefix named after $1 below the run directory (exactly $1 with $2 =
-# shared) and prints its path. The copy takes about 0.05 s.
+# shared, its wineserver started to stay, its process id kept in the prefix)
+# and prints its path. The copy takes about 0.05 s.
 wine_prefix_new() {
   local prefix reg name="${1//[^A-Za-z0-9._@-]/_}"
   if [ "${2:-}" = shared ]; then
@@ -130,7 +135,21 @@ wine_prefix_new() {
   for reg in "$Q8_TEMPLATE"/*.reg; do
     cp --remove-destination "$reg" "$prefix/${reg##*/}"
   done
+  if [ "${2:-}" = shared ]; then
+    # Its output is not the caller's: a test ends only when nothing holds that.
+    WINEPREFIX="$prefix" wineserver -p </dev/null >/dev/null 2>&1 || return 1
+    wine_server_pid "$prefix" >"$prefix/.q8-wineserver"
+    [ -s "$prefix/.q8-wineserver" ] || { echo "wine: no wineserver started for $prefix" >&2; return 1; }
+  fi
   echo "$prefix"
+}
+
+# The process id of the wineserver of the prefix $1, if one runs.
+wine_server_pid() {
+  local pid
+  for pid in $(wine_pids "$1"); do
+    case "$(cat "/proc/$pid/comm" 2>/dev/null)" in wineserver*) echo "$pid" ;; esac
+  done
 }
 
 # Ends every process of the prefix $1 and removes it, with its wineserver's
@@ -212,9 +231,12 @@ wine_run_end() {
   return "$status"
 }
 
-# One program under Wine for a scenario of the test run; see the top.
+# One program under Wine for a scenario of the test run, in a prefix of its
+# own or ($1 = shared) in the shared one; see the top.
 wine_scenario() {
-  local arch="$1" name="$2" lang="$3" prefix own=1 status changed
+  local shared="" prefix server status changed output
+  [ "$1" = shared ] && { shared=1; shift; }
+  local arch="$1" name="$2" lang="$3"
   shift 3
   wine_arch "$arch" || return 2
   if [ ! -f "$Q8_WINE_RUN/display" ] || [ ! -f "$Q8_TEMPLATE_STAMP" ]; then
@@ -222,18 +244,41 @@ wine_scenario() {
     return 2
   fi
   export DISPLAY=":$(cat "$Q8_WINE_RUN/display")"
-  if [ -d "$Q8_WINE_RUN/$name" ]; then
-    prefix="$Q8_WINE_RUN/$name" own=""
+  if [ -n "$shared" ]; then
+    prefix="$Q8_WINE_RUN/$name"
+    server="$(cat "$prefix/.q8-wineserver" 2>/dev/null)"
+    if [ -z "$server" ] || [ "$(wine_server_pid "$prefix")" != "$server" ]; then
+      echo "wine: no shared prefix $prefix with its wineserver ${server:-(none started)} running:" \
+        "the line would not meet what the lines before it left" >&2
+      return 1
+    fi
   else
     prefix="$(wine_prefix_new "$name")" || return 1
     trap 'wine_prefix_end "$prefix"; exit 143' TERM INT
   fi
   # Only LANG chooses the locale, and with it the code page.
   unset "${!LC_@}"
-  LANG="$lang" WINEPREFIX="$prefix" "$Q8_WINE" "$@" &
-  wait $!
-  status=$?
-  [ -z "$own" ] || wine_prefix_end "$prefix"
+  if [ -z "$shared" ]; then
+    LANG="$lang" WINEPREFIX="$prefix" "$Q8_WINE" "$@" &
+    wait $!
+    status=$?
+    wine_prefix_end "$prefix"
+  else
+    # The prefix's services, started by the first line, stay for the next and
+    # inherit its output: a file, as CTest waits for its own to be closed. A
+    # line ended for its time ends its program, whose job ends the rest.
+    output="$(mktemp)"
+    LANG="$lang" WINEPREFIX="$prefix" "$Q8_WINE" "$@" >"$output" 2>&1 &
+    trap "kill -KILL $!; cat '$output'; exit 143" TERM INT
+    wait $!
+    status=$?
+    cat "$output"
+    rm -f "$output"
+    if [ "$(wine_server_pid "$prefix")" != "$server" ]; then
+      echo "wine: the shared prefix's wineserver $server ended during the line" >&2
+      status=1
+    fi
+  fi
   changed="$(wine_template_files | diff - "$Q8_TEMPLATE_FILES" | sed -n 's/^< //p')"
   if [ -n "$changed" ]; then
     echo "$name (or a scenario beside it) wrote through a hard link into the template:" >&2
@@ -265,7 +310,8 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     template) wine_template "$2" ;;
     prefix) wine_arch "$2" && wine_prefix_new "$3" shared >/dev/null ;;
     scenario) shift; wine_scenario "$@" ;;
-    *) echo "usage: $0 begin | end | template ARCH | prefix ARCH NAME | scenario ARCH NAME LANG PROGRAM.exe [ARGUMENTS...]" >&2
+    shared) wine_scenario "$@" ;;
+    *) echo "usage: $0 begin | end | template ARCH | prefix ARCH NAME | scenario|shared ARCH NAME LANG PROGRAM.exe [ARGUMENTS...]" >&2
        exit 2 ;;
   esac
 fi

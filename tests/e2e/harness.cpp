@@ -22,11 +22,19 @@ std::string BuildDir() {
 
 namespace {
 
+// The file a variable names, of any length, else otherwise. A named file that
+// is not there ends the program: a run meant for a particular Q8.exe must not
+// quietly take the one built beside the tests.
 std::string PathFromEnvironment(const wchar_t* variable, const std::string& otherwise) {
-  wchar_t path[MAX_PATH + 1] = {};
-  const DWORD length = GetEnvironmentVariableW(variable, path, MAX_PATH + 1);
-  if (length > 0 && length <= MAX_PATH) return Utf8(path);
-  return otherwise;
+  std::wstring path(GetEnvironmentVariableW(variable, nullptr, 0), L'\0');
+  if (path.empty()) return otherwise;
+  path.resize(GetEnvironmentVariableW(variable, &path[0], static_cast<DWORD>(path.size())));
+  if (GetFileAttributesW(LongPath(Utf8(path.c_str())).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr, "%s names no file: %s\n", Utf8(variable).c_str(),
+                 Utf8(path.c_str()).c_str());
+    std::exit(2);
+  }
+  return Utf8(path.c_str());
 }
 
 }  // namespace

@@ -106,7 +106,10 @@ TEST(Residency, AGameRestartedEightSecondsLaterKeepsTheLauncherResident) {
   folder.ConfigureGame(0, -1, 60000);
   Process game = folder.StartGame();
   ASSERT_TRUE(WaitForTestGame(true, 10000));
-  Sleep(gone + 17000 - GetTickCount());
+  // Until 17 s after the game went, longer than a grace period; on a slow
+  // machine that may be past already.
+  const DWORD since = GetTickCount() - gone;
+  if (since < 17000) Sleep(17000 - since);
   EXPECT_TRUE(launcher.Running()) << "the grace period saw the game return";
   EXPECT_EQ(folder.GameStarts().size(), 2u);
   EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
