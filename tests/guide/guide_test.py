@@ -19,6 +19,11 @@
   part of one of the doctor's texts. A field at a line's start (a label its
   caller passes) must hold one of the doctor's own texts there. A doctor that
   drops a kind of line the guide still quotes fails here.
+- The facts it states come from the code: every duration it gives in prose is
+  one of the code's timings and each of those is given; every version is the
+  version; each program's table of exit codes lists exactly what its code
+  returns; the presence names, file names, the box's caption and message
+  lines, the errors it may name and the folder limit in bytes are the code's.
 
     tests/guide/guide_test.py [GUIDE [DOCTOR_SOURCE]]
 """
@@ -156,6 +161,95 @@ stale += [part for part in parts if not printed(part) and not any(part in t for 
 failures += [f"the guide quotes what the doctor cannot print: {line}" for line in stale]
 print(f"guide: {len(lines) + len(parts) - len(stale)} of the {len(lines) + len(parts)} lines "
       f"and parts of lines of the doctor's it quotes are ones the doctor prints")
+
+
+# The facts the guide states, read from the code: a changed timing, exit code,
+# limit, name, message or version fails here until the guide follows.
+def source(path):
+    return open(os.path.join(root, path), encoding="utf-8").read()
+
+
+def constant(path, name):
+    return int(re.search(rf"\b{name}\s*=\s*(-?\d+)", source(path))[1])
+
+
+def literal(path, name):
+    """The text of a string constant, its escapes read."""
+    value = re.search(rf"\b{name}\[\]\s*=\s*((?:u?{LITERAL}\s*)+);", source(path))[1]
+    return "".join(re.sub(r"\\(.)", lambda e: {"r": "\r", "n": "\n"}.get(e[1], e[1]), part[1:-1])
+                   for part in re.findall(LITERAL, value))
+
+
+launch, watch, quit_tool = "launcher/launch.h", "launcher/watch.h", "tools/quit_tool.cpp"
+quit_poll = constant(quit_tool, "kPollMs")
+timings = {constant(launch, "kStartupTimeoutMs"), constant(launch, "kStartupPollMs"),
+           constant(watch, "kQuitPollMs"), constant(watch, "kGracePeriodMs"),
+           constant(watch, "kGracePollMs"), quit_poll, 2 * quit_poll,  # it answers a poll late
+           1000 * constant(quit_tool, "kDefaultWaitSeconds")}
+stated = set()
+for value, unit in re.findall(r"\b(\d+(?:\.\d+)?) ?(ms|s)\b", re.sub(r"`[^`\n]*`", "", prose)):
+    stated.add(round(float(value) * (1 if unit == "ms" else 1000)))
+failures += [f"the guide states {ms} ms (as ms or s), which is no timing of the code's"
+             for ms in sorted(stated - timings)]
+failures += [f"the guide states nowhere the code's timing of {ms} ms" for ms in sorted(timings - stated)]
+
+version = re.search(r"^(.*)$", subprocess.run(
+    ["cmake", f"-DQ8_ROOT={root}", "-P", os.path.join(root, "cmake", "presence_header.cmake")],
+    capture_output=True, text=True).stdout.strip(), re.S)[1]
+failures += [f"the guide names version {v}, the code {version}"
+             for v in set(re.findall(r"\b\d+\.\d+\.\d+\.\d+\b", guide)) - {version}]
+
+
+def entry_returns(path, entry):
+    """The numbers a program's code returns from entry on: its exit codes."""
+    body = source(path)[source(path).index(entry):]
+    return {int(n) for pair in re.findall(r"return (?:[^;?]*\? *)?(-?\d+)(?: *: *(-?\d+))?;", body)
+            for n in pair if n}
+
+
+codes = {"Q8.exe": {constant("launcher/launcher.h", "kExitOk"),
+                    constant("launcher/launcher.h", "kExitStartFailed")},
+         "Q8Quit.exe": entry_returns(quit_tool, "int WINAPI WinMain"),
+         "Q8Doctor.exe": entry_returns("tools/doctor.cpp", "int Usage()")}
+for program, expected in codes.items():
+    table = re.search(rf"^\| {re.escape(program)} exit code \|[^\n]*\n\|[-|]+\|\n((?:\|[^\n]*\n)+)",
+                      prose, re.M)
+    listed = {int(re.match(r"\| *(-?\d+)", row)[1]) for row in table[1].splitlines()} if table else set()
+    if listed != expected:
+        failures.append(f"the guide's table of {program}'s exit codes lists {sorted(listed)}, "
+                        f"the code answers {sorted(expected)}")
+
+game = literal(launch, "kGameExecutable")
+companion = literal("launcher/presence/presence.h", "kCompanionTail").lstrip("\\")
+prefix = re.search(r'Q8_PRESENCE_PREFIX "([^"]*)"', source("launcher/presence/naming.h"))[1]
+suffix = literal("launcher/presence/presence.h", "kGameSuffix")
+names = {prefix + (stem + suffix).lower() for stem in ("Q8", "Start")} | {prefix + companion.lower()}
+messages = [literal(launch, "kMessageCaption")] + [
+    line for name in ("kLaunchFailedFormat", "kTimedOutFormat")
+    for line in literal(launch, name).split("\r\n")]
+errors = set(re.findall(r'u"(ERROR_\w+)"', source("launcher/launch.cpp")))
+appendix = guide[guide.index("## Appendix"):] if "## Appendix" in guide else ""
+body = guide[:len(guide) - len(appendix)]
+failures += [f"the guide names the presence name {n}, which no launcher here probes"
+             for n in set(re.findall(re.escape(prefix) + r"(?:[^`\s\"]+? launcher|[^`\s\"]+?)\.exe", body))
+             - names]
+for text in [game, companion] + sorted(names - {prefix + "startmain.exe"}):
+    if text not in body:
+        failures.append(f"the guide does not name {text}")
+for message in messages:
+    if not any(re.fullmatch(".*".join(map(re.escape, message.split("%s"))), line.strip())
+               for line in body.splitlines()) and f'"{message}"' not in body:
+        failures.append(f"the guide does not show the message line {message!r}")
+listed_errors = set(re.findall(r"`(ERROR_\w+)`", body))
+if listed_errors != errors:
+    failures.append(f"the guide lists the errors {sorted(listed_errors)}, the launcher names {sorted(errors)}")
+capacity = int(re.search(r"Q8_PATH_CAPACITY (\d+)", source("launcher/presence/naming.h"))[1])
+folder = capacity - 1 - len("\\" + game)
+if f"{folder} bytes in the system's ANSI code" not in re.sub(r"\s+|\*", " ", body).replace("  ", " "):
+    failures.append(f"the guide does not give the folder limit as {folder} bytes in the ANSI code page")
+print(f"guide: its timings, {version}, the exit codes of {len(codes)} programs, {len(names)} presence "
+      f"names, {len(messages)} message lines, {len(errors)} errors and the {folder}-byte folder "
+      f"limit checked against the code")
 
 for failure in failures:
     print("FAILED: " + failure, file=sys.stderr)
