@@ -179,10 +179,18 @@ bool PressKeyInConsoleOf(DWORD processId);
 // it, so that it measures the launcher rather than the machine.
 DWORD TrivialRunMs();
 
-// A message box of the given process: its caption and text as shown.
+// A message box of the given process: its caption and text as shown, and its
+// style read back from the window: the standard icon it shows ("error",
+// "warning", "information", "question", "none", or "unclear" when no icon
+// matches clearly), how well each icon matched its pixels on the screen, the
+// ids of its visible buttons and its owner window.
 struct MessageBoxSeen {
   HWND window = nullptr;
+  DWORD seenAt = 0;  // GetTickCount() when it was found
   std::string caption, text;
+  std::string icon, iconScores;
+  std::vector<int> buttons;
+  HWND owner = nullptr;
 };
 bool WaitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* box);
 // Presses the box's OK button.
