@@ -320,7 +320,8 @@ GameFolder::GameFolder(const char* launcherName, bool withGame, std::size_t dirL
 
 GameFolder::~GameFolder() {
   StopTestGames();
-  for (const char* file : {launcher_.c_str(), "Q8Main.EXE", "testgame.cfg", "starts.log"}) {
+  for (const char* file :
+       {launcher_.c_str(), "Q8Main.EXE", "testgame.cfg", "starts.log", "planted.log"}) {
     DeleteFileW(LongPath(Path(file)).c_str());
   }
   for (const std::string& file : extra_) DeleteFileW(LongPath(Path(file.c_str())).c_str());
@@ -336,19 +337,34 @@ void GameFolder::ConfigureGame(long announceMs, long holdMs, long lifeMs) const 
   }
 }
 
-std::vector<std::string> GameFolder::GameStarts() const {
-  std::vector<std::string> starts;
-  FILE* log = _wfopen(LongPath(Path("starts.log")).c_str(), L"rb");
-  if (log == nullptr) return starts;
+namespace {
+
+// The lines of a file, read as bytes; none if there is no such file.
+std::vector<std::string> Lines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (file == nullptr) return lines;
   std::string text;
   char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, log)) > 0;) text.append(buffer, n);
-  std::fclose(log);
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> GameFolder::GameStarts() const {
+  std::vector<std::string> starts;
+  for (const std::string& line : Lines(LongPath(Path("starts.log")))) {
     if (line.rfind("tail=", 0) == 0) starts.push_back(line.substr(5));
   }
   return starts;
+}
+
+std::vector<std::string> GameFolder::PlantedDllLoads() const {
+  return Lines(LongPath(Path("planted.log")));
 }
 
 Process GameFolder::StartLauncher(const std::string& arguments, bool suspended,
@@ -356,13 +372,17 @@ Process GameFolder::StartLauncher(const std::string& arguments, bool suspended,
   return Start(launcher_, arguments, suspended, job);
 }
 
-Process GameFolder::StartGame() const {
-  return Start("Q8Main.EXE", "", false);
+Process GameFolder::StartGame(const std::string& arguments) const {
+  return Start("Q8Main.EXE", arguments, false);
+}
+
+void GameFolder::Copy(const char* built, const std::string& file) {
+  CopyFileW(LongPath(BuildDir() + built).c_str(), LongPath(Path(file.c_str())).c_str(), FALSE);
+  extra_.push_back(file);
 }
 
 Process GameFolder::StartCopy(const char* builtExe, const std::string& file) {
-  CopyFileW(LongPath(BuildDir() + builtExe).c_str(), LongPath(Path(file.c_str())).c_str(), FALSE);
-  extra_.push_back(file);
+  Copy(builtExe, file);
   return Start(file, "", false);
 }
 
@@ -399,6 +419,19 @@ bool WaitForTestGame(bool alive, DWORD timeoutMs) {
     Sleep(10);
   }
   return true;
+}
+
+std::vector<std::string> LoadedModules(DWORD processId) {
+  std::vector<std::string> modules;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
+  if (snapshot == INVALID_HANDLE_VALUE) return modules;
+  MODULEENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
+    modules.push_back(Utf8(entry.szExePath));
+  }
+  CloseHandle(snapshot);
+  return modules;
 }
 
 namespace {

@@ -136,10 +136,15 @@ class GameFolder {
   Process StartLauncher(const std::string& arguments = "", bool suspended = false,
                         const Job* job = nullptr) const;
   // Starts the game directly, as a player would restart it.
-  Process StartGame() const;
-  // Copies a program built beside the tests into the folder as file (removed
-  // with the folder) and starts it.
+  Process StartGame(const std::string& arguments = "") const;
+  // Copies a file built beside the tests into the folder as file (removed
+  // with the folder).
+  void Copy(const char* built, const std::string& file);
+  // The same with a program, and starts it.
   Process StartCopy(const char* builtExe, const std::string& file);
+  // The programs, by file name, that loaded a DLL built as PlantedDll.dll
+  // copied into the folder, in order (its planted.log).
+  std::vector<std::string> PlantedDllLoads() const;
 
  private:
   Process Start(const std::string& file, const std::string& arguments, bool suspended,
@@ -156,6 +161,10 @@ bool TestGameAlive();
 void StopTestGames();
 // Polls until the test game is there (or gone), up to timeoutMs.
 bool WaitForTestGame(bool alive, DWORD timeoutMs);
+
+// The full paths of the modules (the program and its DLLs) a process has
+// loaded.
+std::vector<std::string> LoadedModules(DWORD processId);
 
 // Runs a program built beside the tests (such as Q8Quit.exe) to its end and
 // answers its exit code.
