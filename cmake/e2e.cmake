@@ -27,8 +27,8 @@ add_executable(q8_e2e_tests tests/e2e/e2e_test.cpp tests/e2e/residency_test.cpp
                             tests/e2e/doctor_test.cpp tests/e2e/harness.cpp
                             tests/e2e/scenario_job.cpp tests/strict_main.cpp)
 target_include_directories(q8_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(q8_e2e_tests PRIVATE gtest q8_shared version)
-add_dependencies(q8_e2e_tests Q8 TestGame Q8Quit Q8Doctor CPresenceGame)
+target_link_libraries(q8_e2e_tests PRIVATE gtest q8_shared version gdi32)
+add_dependencies(q8_e2e_tests Q8 TestGame Q8Quit Q8Doctor CPresenceGame PlantedDll)
 # Every test file parses GoogleTest and <windows.h>: once is enough.
 target_precompile_headers(q8_e2e_tests PRIVATE <gtest/gtest.h> <windows.h> <string> <vector>)
 

@@ -98,6 +98,11 @@ set_target_properties(CPresenceGame PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED
 target_compile_options(CPresenceGame PRIVATE -pedantic ${werror})
 add_dependencies(CPresenceGame q8_presence_header)
 
+# A DLL for the end-to-end tests to plant in a game folder: it notes which
+# program loaded it.
+add_library(PlantedDll SHARED tests/e2e/planted_dll.cpp)
+set_target_properties(PlantedDll PROPERTIES PREFIX "")
+
 add_executable(DemoNarrator tools/demo_narrator.cpp)
 target_link_libraries(DemoNarrator PRIVATE q8_shared)
 

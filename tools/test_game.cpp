@@ -10,7 +10,9 @@
 // it holds its alive event, so tests can see it is there. Its
 // folder may have any name: it finds its files by its UTF-16 path.
 // Started with the tail "--end", it ends at once, having done nothing: what
-// any program's start and end cost, for the tests to measure against.
+// any program's start and end cost, for the tests to measure against. With
+// "--load NAME", it loads the DLL NAME by name, as a program that leaves the
+// DLL search order as it is, and ends.
 #include <windows.h>
 
 #include <cstdio>
@@ -42,7 +44,12 @@ DWORD ToWait(long ms) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  if (std::wcscmp(CommandTail(GetCommandLineW()), L"--end") == 0) return 0;
+  const wchar_t* tail = CommandTail(GetCommandLineW());
+  if (std::wcscmp(tail, L"--end") == 0) return 0;
+  if (std::wcsncmp(tail, L"--load ", 7) == 0) {
+    LoadLibraryW(tail + 7);
+    return 0;
+  }
   HANDLE alive = CreateEventA(nullptr, TRUE, FALSE, kTestGameAliveEvent);
   HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, kTestGameStopEvent);
 

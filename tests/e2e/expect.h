@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 
@@ -28,15 +29,20 @@ inline void ExpectEndedByGracePeriodAfter(const Process& launcher, DWORD since) 
 }
 
 // Waits up to timeoutMs for the launcher's message box, notes when it was
-// seen (in seenAt, if given), checks its caption and text, presses OK and
-// checks that the launcher then ends with -1.
+// seen (in seenAt, if given), checks its caption, text and style (the error
+// icon, the OK button alone, no owner window), presses OK and checks that the
+// launcher then ends with -1.
 inline void ExpectFailureBox(const Process& launcher, DWORD timeoutMs, const std::string& text,
                              DWORD* seenAt = nullptr) {
   MessageBoxSeen box;
   ASSERT_TRUE(WaitForMessageBox(launcher.id(), timeoutMs, &box));
-  if (seenAt != nullptr) *seenAt = GetTickCount();
+  if (seenAt != nullptr) *seenAt = box.seenAt;
   EXPECT_EQ(box.caption, "Game Launch Error");
   EXPECT_EQ(box.text, text);
+  testing::Test::RecordProperty("box_icon_matches", box.iconScores);
+  EXPECT_EQ(box.icon, "error") << "how well each icon matched: " << box.iconScores;
+  EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+  EXPECT_EQ(box.owner, nullptr);
   EXPECT_TRUE(launcher.Running()) << "the launcher waits until the box is closed";
   PressOk(box.window);
   DWORD code = 0;

@@ -328,7 +328,8 @@ GameFolder::GameFolder(const char* launcherName, bool withGame, std::size_t dirL
 
 GameFolder::~GameFolder() {
   StopTestGames();
-  for (const char* file : {launcher_.c_str(), "Q8Main.EXE", "testgame.cfg", "starts.log"}) {
+  for (const char* file :
+       {launcher_.c_str(), "Q8Main.EXE", "testgame.cfg", "starts.log", "planted.log"}) {
     DeleteFileW(LongPath(Path(file)).c_str());
   }
   for (const std::string& file : extra_) DeleteFileW(LongPath(Path(file.c_str())).c_str());
@@ -344,19 +345,34 @@ void GameFolder::ConfigureGame(long announceMs, long holdMs, long lifeMs) const 
   }
 }
 
-std::vector<std::string> GameFolder::GameStarts() const {
-  std::vector<std::string> starts;
-  FILE* log = _wfopen(LongPath(Path("starts.log")).c_str(), L"rb");
-  if (log == nullptr) return starts;
+namespace {
+
+// The lines of a file, read as bytes; none if there is no such file.
+std::vector<std::string> Lines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (file == nullptr) return lines;
   std::string text;
   char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, log)) > 0;) text.append(buffer, n);
-  std::fclose(log);
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> GameFolder::GameStarts() const {
+  std::vector<std::string> starts;
+  for (const std::string& line : Lines(LongPath(Path("starts.log")))) {
     if (line.rfind("tail=", 0) == 0) starts.push_back(line.substr(5));
   }
   return starts;
+}
+
+std::vector<std::string> GameFolder::PlantedDllLoads() const {
+  return Lines(LongPath(Path("planted.log")));
 }
 
 Process GameFolder::StartLauncher(const std::string& arguments, bool suspended,
@@ -364,13 +380,17 @@ Process GameFolder::StartLauncher(const std::string& arguments, bool suspended,
   return Start(launcher_, arguments, suspended, job);
 }
 
-Process GameFolder::StartGame() const {
-  return Start("Q8Main.EXE", "", false);
+Process GameFolder::StartGame(const std::string& arguments) const {
+  return Start("Q8Main.EXE", arguments, false);
+}
+
+void GameFolder::Copy(const char* built, const std::string& file) {
+  CopyFileW(LongPath(BuildDir() + built).c_str(), LongPath(Path(file.c_str())).c_str(), FALSE);
+  extra_.push_back(file);
 }
 
 Process GameFolder::StartCopy(const char* builtExe, const std::string& file) {
-  CopyFileW(LongPath(BuildDir() + builtExe).c_str(), LongPath(Path(file.c_str())).c_str(), FALSE);
-  extra_.push_back(file);
+  Copy(builtExe, file);
   return Start(file, "", false);
 }
 
@@ -407,6 +427,19 @@ bool WaitForTestGame(bool alive, DWORD timeoutMs) {
     Sleep(10);
   }
   return true;
+}
+
+std::vector<std::string> LoadedModules(DWORD processId) {
+  std::vector<std::string> modules;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
+  if (snapshot == INVALID_HANDLE_VALUE) return modules;
+  MODULEENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
+    modules.push_back(Utf8(entry.szExePath));
+  }
+  CloseHandle(snapshot);
+  return modules;
 }
 
 namespace {
@@ -560,6 +593,147 @@ BOOL CALLBACK FindText(HWND child, LPARAM param) {
   return TRUE;
 }
 
+BOOL CALLBACK FindIconControl(HWND child, LPARAM param) {
+  char className[64] = {};
+  GetClassNameA(child, className, sizeof className);
+  if (_stricmp(className, "Static") == 0 && IsWindowVisible(child) &&
+      (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    *reinterpret_cast<HWND*>(param) = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK FindButtons(HWND child, LPARAM param) {
+  char className[64] = {};
+  GetClassNameA(child, className, sizeof className);
+  if (_stricmp(className, "Button") == 0 && IsWindowVisible(child)) {
+    reinterpret_cast<std::vector<int>*>(param)->push_back(GetDlgCtrlID(child));
+  }
+  return TRUE;
+}
+
+// A picture of width by height pixels (0xRRGGBB, row by row from the top): the
+// screen's at left, top, or, given an icon, that icon drawn at that size over
+// a plain background.
+std::vector<DWORD> Picture(int left, int top, int width, int height, HICON icon, DWORD background) {
+  std::vector<DWORD> pixels;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap != nullptr) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    DWORD* pixel = static_cast<DWORD*>(bits);
+    if (icon == nullptr) {
+      BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
+    } else {
+      std::fill(pixel, pixel + width * height, background);
+      DrawIconEx(memory, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
+    }
+    GdiFlush();
+    for (int i = 0; i < width * height; ++i) pixels.push_back(pixel[i] & 0xFFFFFF);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The same colour, but for rounding in the channels.
+bool Alike(DWORD a, DWORD b) {
+  int difference = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    difference +=
+        std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+  }
+  return difference <= 24;
+}
+
+// How well a picture of an icon matches one seen: the share of the pixels that
+// are not background in either that are alike in both. The background alone
+// would otherwise make any two icons look much alike.
+double Match(const std::vector<DWORD>& seen, const std::vector<DWORD>& drawn, DWORD background) {
+  int compared = 0, alike = 0;
+  for (std::size_t i = 0; i < seen.size() && i < drawn.size(); ++i) {
+    if (Alike(seen[i], background) && Alike(drawn[i], background)) continue;
+    ++compared;
+    if (Alike(seen[i], drawn[i])) ++alike;
+  }
+  return compared == 0 ? 0 : static_cast<double>(alike) / compared;
+}
+
+// The standard icon a box shows. Under Wine another process's icon handle
+// cannot be read, so the icon control's pixels are taken from the screen and
+// matched against each standard icon drawn at the control's size over the
+// same background (its corner's colour; the icons leave their corners clear).
+// The box is raised first, as another test's box on the same display may lie
+// over it (under Wine, the scenario lines beside this one share one X
+// display). A box just shown may not be painted yet: an icon is taken once two
+// looks in a row agree on it, within 3 s. An icon control without an icon (its
+// handle, though of no use here, is null), or none, is "none".
+std::string ReadIcon(HWND box, std::string* scores) {
+  HWND control = nullptr;
+  EnumChildWindows(box, FindIconControl, reinterpret_cast<LPARAM>(&control));
+  DWORD_PTR handle = 1;
+  if (control == nullptr ||
+      (SendMessageTimeoutW(control, STM_GETICON, 0, 0, SMTO_BLOCK, 5000, &handle) && handle == 0)) {
+    return "none";
+  }
+  const struct {
+    const char* name;
+    LPCSTR id;
+  } icons[] = {{"error", IDI_ERROR},
+               {"warning", IDI_WARNING},
+               {"information", IDI_INFORMATION},
+               {"question", IDI_QUESTION}};
+  std::string answer, last;
+  for (const DWORD start = GetTickCount(); GetTickCount() - start < 3000;) {
+    SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Sleep(50);
+    RECT size = {};
+    GetClientRect(control, &size);
+    POINT corner = {0, 0};
+    ClientToScreen(control, &corner);
+    const std::vector<DWORD> seen =
+        Picture(corner.x, corner.y, size.right, size.bottom, nullptr, 0);
+    if (seen.empty()) continue;
+    const DWORD background = seen[0];
+    // The best match, if at least 0.9 and ahead of every other by 0.05 (under
+    // Wine the information and question icons share most of their pixels).
+    double best = 0, second = 0;
+    answer = "unclear";
+    scores->clear();
+    for (const auto& icon : icons) {
+      const double match = Match(
+          seen, Picture(0, 0, size.right, size.bottom, LoadIconA(nullptr, icon.id), background),
+          background);
+      char score[32];
+      std::snprintf(score, sizeof score, "%s%s %.3f", scores->empty() ? "" : ", ", icon.name,
+                    match);
+      *scores += score;
+      if (match > best) {
+        second = best;
+        best = match;
+        answer = icon.name;
+      } else {
+        second = std::max(second, match);
+      }
+    }
+    if (best < 0.9 || best - second < 0.05) answer = "unclear";
+    if (answer == last && answer != "unclear") break;
+    last = answer;
+  }
+  return answer;
+}
+
 }  // namespace
 
 bool WaitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* box) {
@@ -571,10 +745,14 @@ bool WaitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* box) {
     EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
   }
   box->window = search.found;
+  box->seenAt = GetTickCount();
   wchar_t caption[256] = {};
   GetWindowTextW(search.found, caption, 256);
   box->caption = Utf8(caption);
   EnumChildWindows(search.found, FindText, reinterpret_cast<LPARAM>(&box->text));
+  box->owner = GetWindow(search.found, GW_OWNER);
+  EnumChildWindows(search.found, FindButtons, reinterpret_cast<LPARAM>(&box->buttons));
+  box->icon = ReadIcon(search.found, &box->iconScores);
   return true;
 }
 

@@ -136,10 +136,15 @@ class GameFolder {
   Process StartLauncher(const std::string& arguments = "", bool suspended = false,
                         const Job* job = nullptr) const;
   // Starts the game directly, as a player would restart it.
-  Process StartGame() const;
-  // Copies a program built beside the tests into the folder as file (removed
-  // with the folder) and starts it.
+  Process StartGame(const std::string& arguments = "") const;
+  // Copies a file built beside the tests into the folder as file (removed
+  // with the folder).
+  void Copy(const char* built, const std::string& file);
+  // The same with a program, and starts it.
   Process StartCopy(const char* builtExe, const std::string& file);
+  // The programs, by file name, that loaded a DLL built as PlantedDll.dll
+  // copied into the folder, in order (its planted.log).
+  std::vector<std::string> PlantedDllLoads() const;
 
  private:
   Process Start(const std::string& file, const std::string& arguments, bool suspended,
@@ -156,6 +161,10 @@ bool TestGameAlive();
 void StopTestGames();
 // Polls until the test game is there (or gone), up to timeoutMs.
 bool WaitForTestGame(bool alive, DWORD timeoutMs);
+
+// The full paths of the modules (the program and its DLLs) a process has
+// loaded.
+std::vector<std::string> LoadedModules(DWORD processId);
 
 // Runs a program built beside the tests (such as Q8Quit.exe) to its end and
 // answers its exit code.
@@ -179,10 +188,18 @@ bool PressKeyInConsoleOf(DWORD processId);
 // it, so that it measures the launcher rather than the machine.
 DWORD TrivialRunMs();
 
-// A message box of the given process: its caption and text as shown.
+// A message box of the given process: its caption and text as shown, and its
+// style read back from the window: the standard icon it shows ("error",
+// "warning", "information", "question", "none", or "unclear" when no icon
+// matches clearly), how well each icon matched its pixels on the screen, the
+// ids of its visible buttons and its owner window.
 struct MessageBoxSeen {
   HWND window = nullptr;
+  DWORD seenAt = 0;  // GetTickCount() when it was found
   std::string caption, text;
+  std::string icon, iconScores;
+  std::vector<int> buttons;
+  HWND owner = nullptr;
 };
 bool WaitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* box);
 // Presses the box's OK button.

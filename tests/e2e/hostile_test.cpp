@@ -159,3 +159,80 @@ TEST(Hostile, FoldersUpToThePathLimitWorkAndOneBytePastItFailsThroughTheMessageB
     }
   }
 }
+
+namespace {
+
+// Under Wine, has the programs of the given file names that start while it
+// lives prefer a DLL of the given name that is not Wine's own, by Wine's
+// per-program DLL overrides in the registry (the prefix is this test line's).
+// WINEDLLOVERRIDES would not do: each Wine program takes it from the Linux
+// environment, which a Windows program cannot change for its children.
+class PreferPlantedDll {
+ public:
+  PreferPlantedDll(const char* dll, const std::vector<std::string>& programs)
+      : programs_(UnderWine() ? programs : std::vector<std::string>()) {
+    for (const std::string& program : programs_) {
+      RegSetKeyValueA(HKEY_CURRENT_USER, Key(program).c_str(), dll, REG_SZ, "native,builtin",
+                      sizeof "native,builtin");
+    }
+  }
+  ~PreferPlantedDll() {
+    for (const std::string& program : programs_) {
+      RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Wine\\AppDefaults\\" + program).c_str());
+    }
+  }
+  PreferPlantedDll(const PreferPlantedDll&) = delete;
+  PreferPlantedDll& operator=(const PreferPlantedDll&) = delete;
+
+ private:
+  static std::string Key(const std::string& program) {
+    return "Software\\Wine\\AppDefaults\\" + program + "\\DllOverrides";
+  }
+  std::vector<std::string> programs_;
+};
+
+}  // namespace
+
+TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
+  // The launcher's message box loads the theme DLL by name after start-up
+  // (under Wine, the launch itself loads no DLL by name). A program in the
+  // folder that leaves the search order as it is takes a DLL of that name
+  // planted there; under Wine, only when told to prefer a DLL of that name
+  // that is not Wine's own, as the launcher and the game are here.
+  GameFolder folder;
+  folder.Copy("PlantedDll.dll", "uxtheme.dll");
+  PreferPlantedDll preferPlanted("uxtheme", {"Q8.exe", "Q8Main.EXE"});
+  DWORD code = 1234;
+  {
+    Process control = folder.StartGame("--load uxtheme.dll");
+    ASSERT_TRUE(control.Wait(30000, &code));
+    ASSERT_EQ(folder.PlantedDllLoads(), std::vector<std::string>{"Q8Main.EXE"})
+        << "a program that leaves the search order as it is takes the planted DLL";
+  }
+  // The launcher starts the game beside the planted DLL...
+  folder.ConfigureGame(0, -1, 60000);
+  {
+    Process launcher = folder.StartLauncher();
+    ASSERT_TRUE(WaitForTestGame(true, 10000));
+    Sleep(500);
+    EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
+    ASSERT_TRUE(launcher.Wait(10000, &code));
+    EXPECT_EQ(code, 0u);
+    StopTestGames();
+  }
+  // ...and, the game gone, loads the DLL's name for its box: not from there.
+  DeleteFileW(LongPath(folder.Path("Q8Main.EXE")).c_str());
+  Process launcher = folder.StartLauncher();
+  MessageBoxSeen box;
+  ASSERT_TRUE(WaitForMessageBox(launcher.id(), 20000, &box));
+  std::vector<std::string> themes;
+  for (const std::string& module : LoadedModules(launcher.id())) {
+    const std::size_t slash = module.rfind('\\');
+    if (_stricmp(module.c_str() + slash + 1, "uxtheme.dll") == 0) themes.push_back(module);
+  }
+  EXPECT_EQ(themes.size(), 1u) << "the launcher has loaded a DLL of that name for its box";
+  PressOk(box.window);
+  ASSERT_TRUE(launcher.Wait(10000, &code));
+  EXPECT_EQ(folder.PlantedDllLoads(), std::vector<std::string>{"Q8Main.EXE"})
+      << "the launcher loaded the planted DLL";
+}
