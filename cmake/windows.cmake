@@ -50,9 +50,14 @@ else()
 endif()
 target_link_options(Q8 PRIVATE -s -nostartfiles -Wl,-e,${Q8_ENTRY} -Wl,--fatal-warnings)
 target_link_libraries(Q8 PRIVATE shell32 user32 kernel32 msvcrt)
-# The resource compiler's own dependency scan does not see the icon.
+# windres records no dependencies of its own (not even the files a script
+# includes), so the version block and the icon are named here.
+set(version_block ${CMAKE_SOURCE_DIR}/resources/version_block.rc
+                  ${CMAKE_SOURCE_DIR}/resources/version.h)
 set_source_files_properties(resources/q8.rc PROPERTIES OBJECT_DEPENDS
-                            ${CMAKE_SOURCE_DIR}/resources/q8.ico)
+                            "${CMAKE_SOURCE_DIR}/resources/q8.ico;${version_block}")
+set_source_files_properties(resources/q8quit.rc resources/q8doctor.rc PROPERTIES OBJECT_DEPENDS
+                            "${version_block}")
 
 # q8_presence.h for the game's developers, generated from the launcher's
 # naming code into include/ of the build folder.
@@ -76,13 +81,13 @@ target_link_libraries(TestGame PRIVATE q8_shared)
 add_executable(DemoGame WIN32 tools/demo_game.cpp)
 target_link_libraries(DemoGame PRIVATE q8_shared)
 
-add_executable(Q8Quit WIN32 tools/quit_tool.cpp launcher/command_line.cpp)
+add_executable(Q8Quit WIN32 tools/quit_tool.cpp launcher/command_line.cpp resources/q8quit.rc)
 target_include_directories(Q8Quit PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(Q8Quit PRIVATE -s)  # shipped: no symbols, no build paths
 
 # Tells why a launcher does not see its game; a console program, shipped
 # beside Q8Quit.exe. It adds nothing to Q8.exe.
-add_executable(Q8Doctor tools/doctor.cpp)
+add_executable(Q8Doctor tools/doctor.cpp resources/q8doctor.rc)
 target_link_libraries(Q8Doctor PRIVATE q8_shared)
 # Its large zeroed buffers stay out of the file: with data sections, MinGW
 # would store them in .data.

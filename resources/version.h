@@ -1,6 +1,7 @@
-// The launcher's version, defined here and nowhere else: the version block in
-// q8.rc, the end-to-end checks and scripts/release.sh (which names the bundle
-// after it) all take it from these four numbers.
+// The launcher's version, defined here and nowhere else: the version block of
+// each shipped program (version_block.rc), the end-to-end checks and
+// scripts/release.sh (which names the bundle after it) all take it from these
+// four numbers.
 #pragma once
 
 #define Q8_VERSION_MAJOR 1

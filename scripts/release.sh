@@ -4,7 +4,8 @@
 # q8_presence.h, INTEGRATION.md and LICENSE, with SHA256SUMS over them, zipped
 # as dist/q8-launcher-<version>/ into dist/q8-launcher-<version>.zip, and the
 # zip's own checksum beside it, dist/q8-launcher-<version>.zip.sha256.
-#   scripts/release.sh [--prove] [--sign CERT.pem KEY.pem [--timestamp URL]]
+#   scripts/release.sh [--prove] [--sign CERT.pem KEY [--pkcs11-module MODULE.so]
+#                      [--pkcs11-engine ENGINE.so] [--pass-file FILE] [--timestamp URL]]
 # --prove first runs the 32-bit end-to-end tests (scripts/test.sh
 # e2e-win32-vm: here where this host can, else in an emulated machine), and
 # writes no bundle unless they passed.
@@ -14,34 +15,70 @@
 # or its paths. --sign signs the three programs with Authenticode (SHA-256)
 # before the checksums are taken; --timestamp adds an RFC 3161 time stamp from
 # URL.
-# The key is handed to osslsigncode only: never printed, logged or copied.
+# KEY is a key file, or, for a key held in a token or a cloud HSM (as
+# code-signing keys issued since June 2023 must be), its pkcs11: URI, reached
+# through the token's PKCS#11 module (--pkcs11-module). osslsigncode finds
+# OpenSSL's pkcs11 engine itself; --pkcs11-engine names another. The token's
+# PIN, or the key file's pass phrase, is never taken on the command line:
+# osslsigncode reads it from the file --pass-file names (-readpass), else asks
+# for it, once for each program; a URI may also name a file with pin-source.
+# The key and the PIN are handed to osslsigncode only: never printed, logged
+# or copied.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 usage() {
-  echo "usage: $0 [--prove] [--sign CERT.pem KEY.pem [--timestamp URL]]" >&2
+  echo "usage: $0 [--prove] [--sign CERT.pem KEY [--pkcs11-module MODULE.so]" \
+       "[--pkcs11-engine ENGINE.so] [--pass-file FILE] [--timestamp URL]]" >&2
   exit 2
 }
 
-cert="" key="" tsa="" prove=""
+cert="" key="" module="" engine="" pass_file="" tsa="" prove=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --prove) prove=1; shift ;;
     --sign) [ $# -ge 3 ] || usage; cert="$2"; key="$3"; shift 3 ;;
+    --pkcs11-module) [ $# -ge 2 ] || usage; module="$2"; shift 2 ;;
+    --pkcs11-engine) [ $# -ge 2 ] || usage; engine="$2"; shift 2 ;;
+    --pass-file) [ $# -ge 2 ] || usage; pass_file="$2"; shift 2 ;;
     --timestamp) [ $# -ge 2 ] || usage; tsa="$2"; shift 2 ;;
     *) usage ;;
   esac
 done
-if [ -n "$tsa" ] && [ -z "$cert" ]; then
-  echo "release: --timestamp needs --sign" >&2
+if [ -z "$cert" ] && [ -n "$tsa$module$engine$pass_file" ]; then
+  echo "release: --timestamp, --pkcs11-module, --pkcs11-engine and --pass-file need --sign" >&2
   exit 2
 fi
+# What osslsigncode is given for the key: the file, or the token's URI with
+# its module (and engine).
+key_options=()
 if [ -n "$cert" ]; then
   [ -r "$cert" ] || { echo "release: the certificate file cannot be read" >&2; exit 2; }
-  [ -r "$key" ] || { echo "release: the key file cannot be read" >&2; exit 2; }
   cert="$(realpath "$cert")"
-  key="$(realpath "$key")"
+  if [[ "$key" == pkcs11:* ]]; then
+    # osslsigncode and the engine repeat the URI in their errors, and a
+    # command line is seen by every user of the machine.
+    if [[ "$key" == *pin-value=* ]]; then
+      echo "release: the key's URI holds the PIN (pin-value): give it with --pass-file or pin-source" >&2
+      exit 2
+    fi
+    [ -n "$module" ] || { echo "release: a pkcs11: key needs --pkcs11-module" >&2; exit 2; }
+    [ -r "$module" ] || { echo "release: the PKCS#11 module cannot be read: $module" >&2; exit 2; }
+    key_options=(-pkcs11module "$(realpath "$module")" -key "$key")
+    if [ -n "$engine" ]; then
+      [ -r "$engine" ] || { echo "release: the PKCS#11 engine cannot be read: $engine" >&2; exit 2; }
+      key_options=(-pkcs11engine "$(realpath "$engine")" "${key_options[@]}")
+    fi
+  else
+    [ -z "$module$engine" ] || { echo "release: --pkcs11-module and --pkcs11-engine go with a pkcs11: key" >&2; exit 2; }
+    [ -r "$key" ] || { echo "release: the key file cannot be read" >&2; exit 2; }
+    key_options=(-key "$(realpath "$key")")
+  fi
+  if [ -n "$pass_file" ]; then
+    [ -r "$pass_file" ] || { echo "release: the pass file cannot be read" >&2; exit 2; }
+    key_options+=(-readpass "$(realpath "$pass_file")")
+  fi
 fi
 
 cd "$root"
@@ -91,8 +128,9 @@ for i in "${!q8_programs[@]}"; do
     cp "$build/$exe" "$stage/$exe"
     continue
   fi
-  # osslsigncode reports on stdout; its errors (on stderr) never hold the key.
-  if ! osslsigncode sign -certs "$cert" -key "$key" -h sha256 -n "${q8_descriptions[$i]}" \
+  # osslsigncode reports on stdout; its errors (on stderr) never hold the key
+  # or the PIN.
+  if ! osslsigncode sign -certs "$cert" "${key_options[@]}" -h sha256 -n "${q8_descriptions[$i]}" \
          ${tsa:+-ts "$tsa"} -in "$build/$exe" -out "$stage/$exe" >/dev/null; then
     echo "release: signing $exe failed" >&2
     exit 1

@@ -126,7 +126,7 @@ TEST(Binary, IsA32BitGuiProgramWithOnlySystemImports) {
   }
 }
 
-TEST(Binary, CarriesItsIconAndVersionBlockAndNoManifest) {
+TEST(Binary, CarriesItsIconAndNoManifest) {
   const std::string path = ShippedLauncherExe();
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
@@ -135,27 +135,49 @@ TEST(Binary, CarriesItsIconAndVersionBlockAndNoManifest) {
   EXPECT_EQ(FindResourceA(module, MAKEINTRESOURCEA(1), RT_MANIFEST), nullptr);
   EXPECT_EQ(FindResourceA(module, MAKEINTRESOURCEA(2), RT_MANIFEST), nullptr);
   FreeLibrary(module);
+}
 
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-  ASSERT_GT(size, 0u);
-  std::vector<char> block(size);
-  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT fixedSize = 0;
-  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+// Every program that ships carries the one version and its own description
+// (the one scripts/project.sh signs it with) and names: Explorer shows them,
+// and an unversioned small program is what antivirus heuristics flag first.
+TEST(Binary, EveryShippedProgramCarriesItsVersionBlock) {
+  struct Program {
+    const char* file;
+    const char* description;
+    const char* internalName;
+  };
+  const Program programs[] = {{"Q8.exe", "Q8 Game Launcher", "Q8"},
+                              {"Q8Quit.exe", "Q8 Launcher Quit Tool", "Q8Quit"},
+                              {"Q8Doctor.exe", "Q8 Launcher Doctor", "Q8Doctor"}};
+  // The tools ship beside the launcher, and are checked there.
+  const std::string launcher = ShippedLauncherExe();
+  const std::string folder = launcher.substr(0, launcher.find_last_of("\\/") + 1);
   const DWORD ms = MAKELONG(Q8_VERSION_MINOR, Q8_VERSION_MAJOR);
   const DWORD ls = MAKELONG(Q8_VERSION_BUILD, Q8_VERSION_PATCH);
-  EXPECT_EQ(fixed->dwFileVersionMS, ms);
-  EXPECT_EQ(fixed->dwFileVersionLS, ls);
-  EXPECT_EQ(fixed->dwProductVersionMS, ms);
-  EXPECT_EQ(fixed->dwProductVersionLS, ls);
-  EXPECT_EQ(VersionString(block, "OriginalFilename"), "Q8.exe");
-  EXPECT_EQ(VersionString(block, "FileVersion"), Q8_VERSION_STRING);
-  EXPECT_EQ(VersionString(block, "ProductVersion"), Q8_VERSION_STRING);
-  EXPECT_FALSE(VersionString(block, "FileDescription").empty());
-  EXPECT_FALSE(VersionString(block, "CompanyName").empty());
-  EXPECT_FALSE(VersionString(block, "ProductName").empty());
+  for (const Program& program : programs) {
+    const std::string path = folder + program.file;
+    SCOPED_TRACE(path);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    EXPECT_GT(size, 0u) << "no version block";
+    if (size == 0) continue;
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    EXPECT_EQ(fixed->dwFileVersionMS, ms);
+    EXPECT_EQ(fixed->dwFileVersionLS, ls);
+    EXPECT_EQ(fixed->dwProductVersionMS, ms);
+    EXPECT_EQ(fixed->dwProductVersionLS, ls);
+    EXPECT_EQ(VersionString(block, "FileDescription"), program.description);
+    EXPECT_EQ(VersionString(block, "InternalName"), program.internalName);
+    EXPECT_EQ(VersionString(block, "OriginalFilename"), program.file);
+    EXPECT_EQ(VersionString(block, "FileVersion"), Q8_VERSION_STRING);
+    EXPECT_EQ(VersionString(block, "ProductVersion"), Q8_VERSION_STRING);
+    EXPECT_FALSE(VersionString(block, "CompanyName").empty());
+    EXPECT_FALSE(VersionString(block, "ProductName").empty());
+  }
 }
 
 // How much longer than a trivial program's run a second launcher may take:

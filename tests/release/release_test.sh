@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Tests scripts/release.sh: signed with a throwaway CA and code-signing
-# certificate, and time-stamped by a local authority (tests/release/tsa.py),
-# the programs verify against that CA (and not another), the signature comes
-# off to give exactly the unsigned bytes, the key goes nowhere, two unsigned
-# runs give the same zip, SHA256SUMS covers every other file of the bundle and
-# checks out, the zip's .sha256 beside it too, and a signed Q8.exe passes
-# end-to-end launch scenarios under Wine (the bundle's, or where the host runs
-# no 32-bit programs, the x86-64 build signed alike). Leaves the unsigned
-# bundle in dist/.
+# Tests scripts/release.sh: signed with a throwaway CA's code-signing
+# certificates, once with a key file and once with a key held in a SoftHSM2
+# token (a throwaway one in the test's folder) through PKCS#11, and
+# time-stamped by a local authority (tests/release/tsa.py), the programs
+# verify against that CA (and not another) with the signer each run was given,
+# the signature comes off to give exactly the unsigned bytes, neither the key
+# nor the token's PIN goes anywhere, two unsigned runs give the same zip,
+# SHA256SUMS covers every other file of the bundle and checks out, the zip's
+# .sha256 beside it too, and a signed Q8.exe passes end-to-end launch
+# scenarios under Wine (the bundle's, or where the host runs no 32-bit
+# programs, the x86-64 build signed alike). Leaves the unsigned bundle in
+# dist/.
 #   tests/release/release_test.sh bundle | e2e ARCH
 # In two parts, which the test run starts as two tests (release.bundle and
 # release.signed-e2e), so that the first need not wait for the Windows builds
@@ -44,6 +47,27 @@ issue() {
     -CAcreateserial -days 2 -extfile "$work/$1.ext" -out "$work/$1.pem" 2>/dev/null
 }
 
+# A SoftHSM2 token of the test's own (SOFTHSM2_CONF names its configuration in
+# $work, never the system's), holding the token certificate's key, which is no
+# longer in a file; its PIN, made up for the run, in $work/token.pin.
+softhsm=/usr/lib/softhsm/libsofthsm2.so
+token_key="pkcs11:token=Q8%20Release%20Test;object=q8-signer;type=private"
+token_init() {
+  [ -r "$softhsm" ] || fail "no SoftHSM2 module at $softhsm (scripts/setup.sh installs softhsm2)"
+  export SOFTHSM2_CONF="$work/softhsm2.conf"
+  mkdir "$work/tokens"
+  printf '%s\n' "directories.tokendir = $work/tokens" "objectstore.backend = file" \
+    "log.level = ERROR" >"$SOFTHSM2_CONF"
+  local pin
+  pin="q8-$(openssl rand -hex 8)"
+  echo "$pin" >"$work/token.pin"
+  softhsm2-util --init-token --free --label "Q8 Release Test" --so-pin "$(openssl rand -hex 8)" \
+    --pin "$pin" >/dev/null || fail "making the token"
+  softhsm2-util --import "$work/token.key" --token "Q8 Release Test" --label q8-signer --id 01 \
+    --pin "$pin" >/dev/null || fail "putting the key in the token"
+  rm "$work/token.key"
+}
+
 # Unpacks the bundle into $work/$1 and checks its entries and checksums.
 unpack() {
   [ "$(unzip -Z1 "$zip" | paste -sd' ')" = "$name/ ${q8_bundle[*]/#/$name/} $name/SHA256SUMS" ] ||
@@ -59,7 +83,8 @@ unpack() {
 bundle() {
   rm -rf "$work"
   mkdir -p "$work"
-  ca ca && ca other && issue signer codeSigning && issue tsa timeStamping
+  ca ca && ca other && issue signer codeSigning && issue token codeSigning && issue tsa timeStamping
+  token_init
 
   printf '%s\n' "[tsa]" "default_tsa = q8" "[q8]" "serial = $work/tsa.serial" \
     "signer_cert = $work/tsa.pem" "signer_key = $work/tsa.key" "signer_digest = sha256" \
@@ -76,8 +101,21 @@ bundle() {
     { cat "$work/signed.log" >&2; fail "the signed release"; }
   unpack signed
   key_line="$(sed -n 2p "$work/signer.key")"
-  if grep -rqF -e "$key_line" -e "PRIVATE KEY" "$work/signed.log" "$work/signed" dist; then
-    fail "the key shows in the output or the bundle"
+  if grep -rqF -e "$key_line" -e "PRIVATE KEY" "$work/signed.log" "$work/signed" dist build/release; then
+    fail "the key shows in the output, the bundle or the build"
+  fi
+
+  bash scripts/release.sh --sign "$work/token.pem" "$token_key" --pkcs11-module "$softhsm" \
+    --pass-file "$work/token.pin" --timestamp "$tsa_url" >"$work/token.log" 2>&1 ||
+    { cat "$work/token.log" >&2; fail "the release signed with the token's key"; }
+  unpack token
+  if grep -rqF -e "$(cat "$work/token.pin")" "$work/token.log" "$work/token" dist build/release; then
+    fail "the token's PIN shows in the output, the bundle or the build"
+  fi
+  # A PIN in the URI would be on the command line and in osslsigncode's errors.
+  if bash scripts/release.sh --sign "$work/token.pem" "$token_key?pin-value=q8-in-the-uri" \
+       --pkcs11-module "$softhsm" >"$work/pin-value.log" 2>&1 || grep -qF q8-in-the-uri "$work/pin-value.log"; then
+    fail "a PIN in the key's URI was taken, or shown"
   fi
 
   bash scripts/release.sh >/dev/null 2>&1 || fail "the first unsigned release"
@@ -90,21 +128,29 @@ bundle() {
   fi
   echo "release: two runs give the same $zip ($(stat -c %s "$zip") bytes), SHA256SUMS checks"
 
-  for exe in "${q8_programs[@]/%/.exe}"; do
-    signed="$work/signed/$name/$exe"
-    osslsigncode verify -CAfile "$work/ca.pem" -TSA-CAfile "$work/ca.pem" -in "$signed" \
-      >"$work/verify.log" 2>&1 || { cat "$work/verify.log" >&2; fail "$exe does not verify"; }
-    grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log" ||
-      fail "$exe carries no valid time stamp"
-    if osslsigncode verify -CAfile "$work/other.pem" -in "$signed" >/dev/null 2>&1; then
-      fail "$exe verifies against an unrelated CA"
-    fi
-    osslsigncode remove-signature -in "$signed" -out "$work/$exe" >/dev/null ||
-      fail "removing the signature of $exe"
-    cmp -s "$work/$exe" "$work/unsigned/$name/$exe" ||
-      fail "$exe without its signature differs from the unsigned build"
+  # Each bundle signed by the certificate it was given: by the key file's
+  # (signer) and by the token's (token).
+  for bundle in signed:signer token:token; do
+    signer="${bundle#*:}" bundle="${bundle%:*}"
+    for exe in "${q8_programs[@]/%/.exe}"; do
+      signed="$work/$bundle/$name/$exe"
+      osslsigncode verify -CAfile "$work/ca.pem" -TSA-CAfile "$work/ca.pem" -in "$signed" \
+        >"$work/verify.log" 2>&1 || { cat "$work/verify.log" >&2; fail "$exe ($bundle) does not verify"; }
+      grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log" ||
+        fail "$exe ($bundle) carries no valid time stamp"
+      [ "$(grep -m1 'Subject:' "$work/verify.log" | tr -d '\t')" = "Subject: /CN=Q8 Release Test $signer" ] ||
+        fail "$exe ($bundle) is not signed by the $signer certificate: $(grep -m1 'Subject:' "$work/verify.log")"
+      if osslsigncode verify -CAfile "$work/other.pem" -in "$signed" >/dev/null 2>&1; then
+        fail "$exe ($bundle) verifies against an unrelated CA"
+      fi
+      osslsigncode remove-signature -in "$signed" -out "$work/$bundle-$exe" >/dev/null ||
+        fail "removing the signature of $exe ($bundle)"
+      cmp -s "$work/$bundle-$exe" "$work/unsigned/$name/$exe" ||
+        fail "$exe ($bundle) without its signature differs from the unsigned build"
+    done
   done
-  echo "release: signed, time-stamped ${q8_programs[*]/%/.exe} verify; unsigned again, they are the build"
+  echo "release: ${q8_programs[*]/%/.exe} signed with a key file and with a token's key, time-stamped," \
+    "verify; unsigned again, they are the build"
 }
 
 # A signed launcher under Wine, with the end-to-end tests' harness and game, in
