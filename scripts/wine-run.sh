@@ -18,6 +18,9 @@
 #     runs PROGRAM under Wine for ARCH (win32 or win64) with the locale LANG
 #     (which sets Wine's ANSI code page), in the shared prefix NAME if there
 #     is one, else in a prefix of its own, removed afterwards.
+#   wine-run.sh script ARCH NAME LANG COMMAND [ARGUMENTS...]
+#     the same for a Linux command that runs several Windows programs itself,
+#     each through "$Q8_WINE", with WINEPREFIX, DISPLAY and LANG set
 # Sourced (the demo, the residency report), it gives wine_session.
 
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -214,9 +217,12 @@ wine_run_end() {
 
 # One program under Wine for a scenario of the test run; see the top.
 wine_scenario() {
-  local arch="$1" name="$2" lang="$3" prefix own=1 status changed
+  local arch="$1" name="$2" lang="$3" prefix own=1 status changed loader
   shift 3
   wine_arch "$arch" || return 2
+  loader=("$Q8_WINE")
+  # A script starts its programs itself, through the loader it is given.
+  [ -z "${Q8_WINE_SCRIPT:-}" ] || { export Q8_WINE; loader=(); }
   if [ ! -f "$Q8_WINE_RUN/display" ] || [ ! -f "$Q8_TEMPLATE_STAMP" ]; then
     echo "wine: no run set up: scripts/test.sh e2e-$arch runs the scenarios with what they need" >&2
     return 2
@@ -230,7 +236,7 @@ wine_scenario() {
   fi
   # Only LANG chooses the locale, and with it the code page.
   unset "${!LC_@}"
-  LANG="$lang" WINEPREFIX="$prefix" "$Q8_WINE" "$@" &
+  LANG="$lang" WINEPREFIX="$prefix" "${loader[@]}" "$@" &
   wait $!
   status=$?
   [ -z "$own" ] || wine_prefix_end "$prefix"
@@ -265,7 +271,8 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     template) wine_template "$2" ;;
     prefix) wine_arch "$2" && wine_prefix_new "$3" shared >/dev/null ;;
     scenario) shift; wine_scenario "$@" ;;
-    *) echo "usage: $0 begin | end | template ARCH | prefix ARCH NAME | scenario ARCH NAME LANG PROGRAM.exe [ARGUMENTS...]" >&2
+    script) shift; Q8_WINE_SCRIPT=1 wine_scenario "$@" ;;
+    *) echo "usage: $0 begin | end | template ARCH | prefix ARCH NAME | scenario ARCH NAME LANG PROGRAM.exe [ARGUMENTS...] | script ARCH NAME LANG COMMAND [ARGUMENTS...]" >&2
        exit 2 ;;
   esac
 fi
