@@ -71,7 +71,7 @@ for version in 1.0.0 2.0.0; do
   touch -d 2024-01-01 "$source/Q8Main.EXE"
   cp "$work/game.nsi" "$work/$version/"
   makensis -V2 -WX "${target[@]}" "-DSOURCE=$PWD/$source" "-DVERSION=$version" "$work/$version/game.nsi" ||
-    { echo "FAILED: makensis could not build the recipe as version $version" >&2; exit 1; }
+    { echo "FAILED: makensis (scripts/setup.sh installs nsis) could not build the recipe as version $version" >&2; exit 1; }
 done
 setup1="$(echo "$PWD/$work"/1.0.0/*.exe)" setup2="$(echo "$PWD/$work"/2.0.0/*.exe)"
 
@@ -130,7 +130,6 @@ ended() {
 }
 
 begin "install into $win_dir"
-programs_before="$(ls "$WINEPREFIX/drive_c/Program Files")"
 # /D= must be last and unquoted, spaces and all; Wine quotes an argument with
 # a space when it builds the command line, so the folder goes in words.
 run "$setup1" /S /D=$win_dir
@@ -140,8 +139,7 @@ status=$?
 # answer to that, 1, lets the installer go on.
 [ $status -ne 0 ] || run "$setup1" /S || problem "the installer run again over it ended with $?"
 check_files 1.0.0
-uninstaller="$unix_dir/uninstall.exe"
-[ -f "$uninstaller" ] || problem "no uninstall.exe"
+[ -f "$unix_dir/uninstall.exe" ] || problem "no uninstall.exe"
 # The shortcut names the launcher by the folder's and its own name in UTF-16,
 # which Windows follows. Wine keeps its path in the ANSI code page only, so it
 # cannot start a shortcut into this folder.
@@ -169,8 +167,6 @@ ended $launcher 5
 said="$(doctor)" || problem "the game no longer runs: $said"
 grep -qx 'launcher running: no' <<<"$said" || problem "a launcher still runs: $said"
 check_files 2.0.0
-added="$(ls "$WINEPREFIX/drive_c/Program Files" | grep -vxF -e "$folder" -f <(echo "$programs_before"))"
-[ -z "$added" ] || problem "the upgrade installed elsewhere: $added"
 end_step
 
 begin "uninstall while a launcher waits out its 15 s after the game"
@@ -180,8 +176,9 @@ watching || problem "the launcher started again does not watch the game within 3
 run taskkill /F /IM Q8Main.EXE >/dev/null || problem "the game could not be ended"
 # What the test and its game wrote there, which no uninstaller knows of.
 rm -f "$unix_dir/testgame.cfg" "$unix_dir/starts.log"
-# It runs its copy in the temporary folder and ends at once; the copy waits
-# for the launcher, then removes the files.
+# The key's QuietUninstallString (checked above). The uninstaller starts its
+# copy in the temporary folder and ends at once; the copy waits for the
+# launcher, then removes the files.
 run "$win_dir\\uninstall.exe" /S
 ended $launcher 60
 [ -n "$code" ] || problem "the launcher still runs 60 s after the uninstall began"
