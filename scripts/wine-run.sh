@@ -22,6 +22,9 @@
 #   wine-run.sh shared ARCH NAME LANG PROGRAM.exe [ARGUMENTS...]
 #     the same in the shared prefix NAME, under its one wineserver: fails,
 #     saying so, when there is no such prefix or its wineserver has changed.
+#   wine-run.sh script ARCH NAME LANG COMMAND [ARGUMENTS...]
+#     as scenario, for a Linux command that runs several Windows programs
+#     itself, each through "$Q8_WINE", with WINEPREFIX, DISPLAY and LANG set
 # Sourced (the demo, the residency report), it gives wine_session.
 
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -234,11 +237,14 @@ wine_run_end() {
 # One program under Wine for a scenario of the test run, in a prefix of its
 # own or ($1 = shared) in the shared one; see the top.
 wine_scenario() {
-  local shared="" prefix server status changed output
+  local shared="" prefix server status changed output loader
   [ "$1" = shared ] && { shared=1; shift; }
   local arch="$1" name="$2" lang="$3"
   shift 3
   wine_arch "$arch" || return 2
+  loader=("$Q8_WINE")
+  # A script starts its programs itself, through the loader it is given.
+  [ -z "${Q8_WINE_SCRIPT:-}" ] || { export Q8_WINE; loader=(); }
   if [ ! -f "$Q8_WINE_RUN/display" ] || [ ! -f "$Q8_TEMPLATE_STAMP" ]; then
     echo "wine: no run set up: scripts/test.sh e2e-$arch runs the scenarios with what they need" >&2
     return 2
@@ -259,7 +265,7 @@ wine_scenario() {
   # Only LANG chooses the locale, and with it the code page.
   unset "${!LC_@}"
   if [ -z "$shared" ]; then
-    LANG="$lang" WINEPREFIX="$prefix" "$Q8_WINE" "$@" &
+    LANG="$lang" WINEPREFIX="$prefix" "${loader[@]}" "$@" &
     wait $!
     status=$?
     wine_prefix_end "$prefix"
@@ -268,7 +274,7 @@ wine_scenario() {
     # inherit its output: a file, as CTest waits for its own to be closed. A
     # line ended for its time ends its program, whose job ends the rest.
     output="$(mktemp)"
-    LANG="$lang" WINEPREFIX="$prefix" "$Q8_WINE" "$@" >"$output" 2>&1 &
+    LANG="$lang" WINEPREFIX="$prefix" "${loader[@]}" "$@" >"$output" 2>&1 &
     trap "kill -KILL $!; cat '$output'; exit 143" TERM INT
     wait $!
     status=$?
@@ -311,7 +317,8 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     prefix) wine_arch "$2" && wine_prefix_new "$3" shared >/dev/null ;;
     scenario) shift; wine_scenario "$@" ;;
     shared) wine_scenario "$@" ;;
-    *) echo "usage: $0 begin | end | template ARCH | prefix ARCH NAME | scenario|shared ARCH NAME LANG PROGRAM.exe [ARGUMENTS...]" >&2
+    script) shift; Q8_WINE_SCRIPT=1 wine_scenario "$@" ;;
+    *) echo "usage: $0 begin | end | template ARCH | prefix ARCH NAME | scenario|shared ARCH NAME LANG PROGRAM.exe [ARGUMENTS...] | script ARCH NAME LANG COMMAND [ARGUMENTS...]" >&2
        exit 2 ;;
   esac
 fi
