@@ -7,12 +7,13 @@ changes are compiled again with the host trees' commands (less -Werror) into a f
 of its own, and the host tests linked and run there, plain and then under the
 sanitizers. A failed test, or a run past its time limit, kills it; one that does not
 build is not viable; a survivor fails unless tests/mutation/equivalent.txt lists it.
+Before any is judged, each file's control (DIGEST "unchanged") must pass the same way.
 WORK and the trees are absolute paths:
 usage: mutate.py cmake | setup WORK PLAIN ASAN | judge WORK FILE DIGEST | report WORK
 """
 
 import collections, hashlib, json, math, os, re, resource, shlex, shutil, signal
-import subprocess, sys, time
+import subprocess, sys, time, types
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EQUIVALENT = os.path.join(ROOT, "tests", "mutation", "equivalent.txt")
@@ -324,10 +325,8 @@ def plan_tree(work, name, tree):
     args = strip(units[gtest[0]][0], gtest[0])  # clang instantiates its templates here, once
     compiling = subprocess.Popen(args + ["-fpch-instantiate-templates"] * ("clang" in args[0]) + [
         "-x", "c++-header", pch, "-o", pch + ".gch"], cwd=tree)
-    cpu = sum(os.times()[2:4])  # of the processes waited for
-    result = run([os.path.join(tree, PROGRAM), "--gtest_brief=1"], cwd=tree)
-    if result.returncode != 0:
-        sys.exit("the %s host tests fail without any mutant:\n%s" % (name, result.stdout[-4000:]))
+    cpu = sum(os.times()[2:4])  # of the processes waited for; the controls check the result
+    run([os.path.join(tree, PROGRAM), "--gtest_brief=1"], cwd=tree)
     cpu = sum(os.times()[2:4]) - cpu
     link = run(["ninja", "-C", tree, "-t", "commands", PROGRAM]).stdout.splitlines()[-1]
     link = next(p for p in link.split(" && ") if " -o %s " % PROGRAM in p + " ")
@@ -393,8 +392,13 @@ def build_and_test(m, tree, folder, include):
         tree["name"], failed.group(1) if failed else "crash"), result.stdout)
 
 def judge(work, file, digest):
-    began, folder, source = time.monotonic(), os.path.join(work, digest), read(file)
-    m = next((m for m in mutants_of(file, source) if m.digest == digest), None)
+    began, source = time.monotonic(), read(file)
+    if digest == "unchanged":  # the control: the file as it is, through a mutant's every step
+        folder = os.path.join(work, digest, file)
+        m = types.SimpleNamespace(file=file, start=0, end=0, replacement="", owner=None)
+    else:
+        folder = os.path.join(work, digest)
+        m = next((m for m in mutants_of(file, source) if m.digest == digest), None)
     if m is None:
         sys.exit("%s no longer makes mutant %s: configure again" % (file, digest))
     # The mutated file; for the generated header's, all its sources and the header.
@@ -414,9 +418,13 @@ def judge(work, file, digest):
         if verdict == "survived":  # plain, then under the sanitizers
             verdict, how, output = build_and_test(m, tree, folder, include)
     shutil.rmtree(folder, ignore_errors=True)
+    if digest == "unchanged":
+        if verdict != "survived":
+            sys.exit("The unchanged %s fails: %s. No mutant can be judged until it passes:\n%s"
+                     % (file, how, output[-3000:]))
+        return
     if verdict == "survived" and m.key in listed:
         verdict, how = "equivalent", listed[m.key]
-    os.makedirs(os.path.join(work, "verdicts"), exist_ok=True)
     with open(os.path.join(work, "verdicts", digest), "w", encoding="utf-8") as f:
         json.dump([verdict, how, time.monotonic() - began, m.key, m.where], f)
     print("%s: %s %s" % (m.where, verdict, how))
@@ -439,16 +447,19 @@ def read_equivalent():
 
 def write_tests():
     """The CMake code of a test for each mutant, named by its key (a CTest name has no
-    ";"), listed again when a file read changes."""
+    ";"), and of each file's control; listed again when a file read changes."""
     print("set(python [==[%s]==])" % sys.executable)  # rather than a slower launcher of it
     print("set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS %s)" % " ".join(
         "[==[%s]==]" % os.path.join(ROOT, f) for f in logic_files() + [EQUIVALENT, __file__]))
+    mutants = all_mutants()
+    print("".join("q8_control(%s)\n" % f for f in sorted({m.file for m in mutants})))
     print("".join("q8_mutant([==[%s]==] %s %s)\n" % (m.key.replace(";", ","), m.file, m.digest)
-                  for m in all_mutants()))
+                  for m in mutants))
 
 def setup(work, plain, asan):
     started = time.time()
     shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "verdicts"))  # empty if no mutant is judged
     compiling, trees = zip(plan_tree(work, "plain", plain), plan_tree(work, "asan", asan))
     if any(pch.wait() for pch in compiling):
         sys.exit("cannot precompile GoogleTest's header")
