@@ -3,15 +3,17 @@
 
 Each mutant, one small fault in a file under launcher/ but the Win32 ones (OPERATORS
 below, a literal one up or down, a statement removed), is a CTest test: the units it
-changes are compiled again with the host trees' commands into a folder of its own,
-and the host tests linked and run there, plain and then under the sanitizers. A
-failed test or build, or a run past its time limit, kills it; a survivor fails
-unless tests/mutation/equivalent.txt lists it. WORK and the trees are absolute paths:
+changes are compiled again with the host trees' commands (less -Werror) into a folder
+of its own, and the host tests linked and run there, plain and then under the
+sanitizers. A failed test, or a run past its time limit, kills it; one that does not
+build is not viable; a survivor fails unless tests/mutation/equivalent.txt lists it.
+Before a file's mutants are judged, its control (DIGEST "unchanged") must pass that way.
+WORK and the trees are absolute paths:
 usage: mutate.py cmake | setup WORK PLAIN ASAN | judge WORK FILE DIGEST | report WORK
 """
 
 import collections, hashlib, json, math, os, re, resource, shlex, shutil, signal
-import subprocess, sys, time
+import subprocess, sys, time, types
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EQUIVALENT = os.path.join(ROOT, "tests", "mutation", "equivalent.txt")
@@ -289,10 +291,11 @@ def run(args, cwd=None, **kwargs):
                           text=True, errors="replace", **kwargs)
 
 def strip(args, source):
-    """A compile command without output, dependency file, debug information, source."""
+    """A compile command without output, dependency file, debug information, source,
+    and -Werror: a mutant that only warns is judged by the tests like any other."""
     skip = {i + 1 for i, a in enumerate(args) if a in ("-o", "-MF", "-MT")}
-    return [a for i, a in enumerate(args) if i not in skip and a not in (
-        "-o", "-MF", "-MT", "-MD", "-g", "-c", os.path.join(ROOT, source))]
+    return [a for i, a in enumerate(args) if i not in skip and a.split("=")[0] != "-Werror"
+            and a not in ("-o", "-MF", "-MT", "-MD", "-g", "-c", os.path.join(ROOT, source))]
 
 def plan_tree(work, name, tree):
     """What judging needs of a built tree: each unit's compile command, object and
@@ -322,10 +325,8 @@ def plan_tree(work, name, tree):
     args = strip(units[gtest[0]][0], gtest[0])  # clang instantiates its templates here, once
     compiling = subprocess.Popen(args + ["-fpch-instantiate-templates"] * ("clang" in args[0]) + [
         "-x", "c++-header", pch, "-o", pch + ".gch"], cwd=tree)
-    cpu = sum(os.times()[2:4])  # of the processes waited for
-    result = run([os.path.join(tree, PROGRAM), "--gtest_brief=1"], cwd=tree)
-    if result.returncode != 0:
-        sys.exit("the %s host tests fail without any mutant:\n%s" % (name, result.stdout[-4000:]))
+    cpu = sum(os.times()[2:4])  # of the processes waited for; the controls check the result
+    run([os.path.join(tree, PROGRAM), "--gtest_brief=1"], cwd=tree)
     cpu = sum(os.times()[2:4]) - cpu
     link = run(["ninja", "-C", tree, "-t", "commands", PROGRAM]).stdout.splitlines()[-1]
     link = next(p for p in link.split(" && ") if " -o %s " % PROGRAM in p + " ")
@@ -351,8 +352,8 @@ def units_for(m, deps):
     return units[:1] if inline else units
 
 def build_and_test(m, tree, folder, include):
-    """Compiles the mutant's units, links and runs the tests: a verdict and how."""
-    objects = {}
+    """Compiles the mutant's units, links and runs the tests: a verdict, how, the output."""
+    objects, steps = {}, []
     for u in units_for(m, tree["deps"]):
         args, obj = tree["units"][u]
         objects[obj] = os.path.join(folder, tree["name"], obj)
@@ -363,8 +364,7 @@ def build_and_test(m, tree, folder, include):
         cmd[1:1] = ["-I" + os.path.join(folder, "src")] + ["-include", tree["pch"]] * (
             u in tree["gtest"])
         src = os.path.join(folder, "src", u) if u == m.file else os.path.join(ROOT, u)
-        if run(cmd + ["-c", src, "-o", objects[obj]], cwd=tree["dir"]).returncode != 0:
-            return "killed", "build"
+        steps.append(("compile of " + u, cmd + ["-c", src, "-o", objects[obj]]))
     # Every object named, the mutant's first; gold links faster, the more so without
     # the debugging information of the tree's objects, which no verdict needs.
     compiler, *args = shlex.split(tree["link"])
@@ -373,8 +373,10 @@ def build_and_test(m, tree, folder, include):
     for a in args:
         link += [program if o == PROGRAM else o for o in tree["archives"].get(a, [a])
                  if o not in objects and o != "-g"]
-    if run(link, cwd=tree["dir"]).returncode != 0:
-        return "killed", "build"
+    for step, command in steps + [("link", link)]:
+        result = run(command, cwd=tree["dir"])
+        if result.returncode != 0:
+            return "not viable", "%s %s" % (tree["name"], step), result.stdout
     # Processor time, which other work on the machine does not stretch; the clock backs it up.
     cpu = tree["limit"]
     try:
@@ -382,16 +384,21 @@ def build_and_test(m, tree, folder, include):
                      timeout=20 * cpu,
                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu)))
     except subprocess.TimeoutExpired:
-        return "killed", tree["name"] + " time-out"
+        return "killed", tree["name"] + " time-out", ""
     if result.returncode in (-signal.SIGXCPU, -signal.SIGKILL):
-        return "killed", tree["name"] + " time-out"
+        return "killed", tree["name"] + " time-out", result.stdout
     failed = re.search(r"^\[  FAILED  \] (\S+)", result.stdout, re.M)
-    return ("survived", "") if result.returncode == 0 else (
-        "killed", "%s %s" % (tree["name"], failed.group(1) if failed else "crash"))
+    return ("survived", "", "") if result.returncode == 0 else ("killed", "%s %s" % (
+        tree["name"], failed.group(1) if failed else "crash"), result.stdout)
 
 def judge(work, file, digest):
-    began, folder, source = time.monotonic(), os.path.join(work, digest), read(file)
-    m = next((m for m in mutants_of(file, source) if m.digest == digest), None)
+    began, source = time.monotonic(), read(file)
+    if digest == "unchanged":  # the control: the file as it is, through a mutant's every step
+        folder = os.path.join(work, digest, file)
+        m = types.SimpleNamespace(file=file, start=0, end=0, replacement="", owner=None)
+    else:
+        folder = os.path.join(work, digest)
+        m = next((m for m in mutants_of(file, source) if m.digest == digest), None)
     if m is None:
         sys.exit("%s no longer makes mutant %s: configure again" % (file, digest))
     # The mutated file; for the generated header's, all its sources and the header.
@@ -401,18 +408,23 @@ def judge(work, file, digest):
     with open(os.path.join(folder, "src", file), "w", encoding="utf-8") as f:
         f.write(source[:m.start] + m.replacement + source[m.end:])
     include = os.path.join(folder, "include") if file in HEADER_SOURCES else None
-    verdict, how, listed = "survived", "", read_equivalent()
-    generate = ["cmake", "-DQ8_ROOT=%s/src" % folder, "-DOUTPUT=%s/%s" % (include, GENERATED),
-                "-P", os.path.join(ROOT, "cmake", "presence_header.cmake")]
-    if include and run(generate).returncode:
-        verdict, how = "killed", "build"
+    verdict, how, output, listed = "survived", "", "", read_equivalent()
+    if include:
+        result = run(["cmake", "-DQ8_ROOT=%s/src" % folder, "-DOUTPUT=%s/%s" % (
+            include, GENERATED), "-P", os.path.join(ROOT, "cmake", "presence_header.cmake")])
+        if result.returncode:
+            verdict, how, output = "not viable", "header generation", result.stdout
     for tree in json.loads(read(os.path.join(work, "plan.json")))["trees"]:
         if verdict == "survived":  # plain, then under the sanitizers
-            verdict, how = build_and_test(m, tree, folder, include)
+            verdict, how, output = build_and_test(m, tree, folder, include)
     shutil.rmtree(folder, ignore_errors=True)
+    if digest == "unchanged":
+        if verdict != "survived":
+            sys.exit("The unchanged %s fails: %s. No mutant can be judged until it passes:\n%s"
+                     % (file, how, output[-3000:]))
+        return
     if verdict == "survived" and m.key in listed:
         verdict, how = "equivalent", listed[m.key]
-    os.makedirs(os.path.join(work, "verdicts"), exist_ok=True)
     with open(os.path.join(work, "verdicts", digest), "w", encoding="utf-8") as f:
         json.dump([verdict, how, time.monotonic() - began, m.key, m.where], f)
     print("%s: %s %s" % (m.where, verdict, how))
@@ -435,16 +447,19 @@ def read_equivalent():
 
 def write_tests():
     """The CMake code of a test for each mutant, named by its key (a CTest name has no
-    ";"), listed again when a file read changes."""
+    ";"), and of each file's control; listed again when a file read changes."""
     print("set(python [==[%s]==])" % sys.executable)  # rather than a slower launcher of it
     print("set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS %s)" % " ".join(
         "[==[%s]==]" % os.path.join(ROOT, f) for f in logic_files() + [EQUIVALENT, __file__]))
+    mutants = all_mutants()
+    print("".join("q8_control(%s)\n" % f for f in sorted({m.file for m in mutants})))
     print("".join("q8_mutant([==[%s]==] %s %s)\n" % (m.key.replace(";", ","), m.file, m.digest)
-                  for m in all_mutants()))
+                  for m in mutants))
 
 def setup(work, plain, asan):
     started = time.time()
     shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "verdicts"))  # empty if no mutant is judged
     compiling, trees = zip(plan_tree(work, "plain", plain), plan_tree(work, "asan", asan))
     if any(pch.wait() for pch in compiling):
         sys.exit("cannot precompile GoogleTest's header")
@@ -456,14 +471,14 @@ def report(work):
     verdicts = [json.loads(read(os.path.join(work, "verdicts", name)))
                 for name in os.listdir(os.path.join(work, "verdicts"))]
     made, listed = {m.key for m in all_mutants()}, read_equivalent()
-    problems = ["listed as equivalent, but killed (%s): %s" % (v[1], v[3])
-                for v in verdicts if v[0] == "killed" and v[3] in listed]
+    problems = ["listed as equivalent, but %s (%s): %s" % (v[0], v[1], v[3])
+                for v in verdicts if v[0] in ("killed", "not viable") and v[3] in listed]
     problems += ["listed as equivalent, but no longer made: " + k for k in listed if k not in made]
     if len(verdicts) < len(made):
         print("%d of the %d mutants judged" % (len(verdicts), len(made)))
     count = collections.Counter(v[0] for v in verdicts)
-    line = "mutants: %d made, %d killed, %d equivalent, %d survived; %.0f s" % (
-        len(verdicts), count["killed"], count["equivalent"], count["survived"],
+    line = "mutants: %d made, %d killed, %d equivalent, %d not viable, %d survived; %.0f s" % (
+        len(verdicts), count["killed"], count["equivalent"], count["not viable"], count["survived"],
         time.time() - json.loads(read(os.path.join(work, "plan.json")))["started"])
     with open(os.path.join(work, "summary.txt"), "w") as f:
         f.write(line + "\n")
