@@ -89,16 +89,14 @@ endforeach()
 # The Windows programs: the end-to-end test program and what it runs (the
 # demo's programs are left to the demo). Where Wine runs the x86-64 build,
 # the 32-bit build makes only the programs that ship. Where both run, the
-# x86-64 build is not on the way to the first end-to-end tests, and is niced,
-# but less than the tests off the end-to-end path: it is on the way to the
-# x86-64 lines, which end the run.
+# x86-64 build is not on the way to the first end-to-end tests, and is niced.
 set(tested --target q8_e2e_tests)
 if(arch STREQUAL win64)
   q8_build(win32 win32 "" --target Q8 Q8Quit Q8Doctor)
   q8_build(win64 win64 "" ${tested})
 else()
   q8_build(win32 win32 "" ${tested})
-  q8_build(win64 win64 "nice;-n;5" ${tested})
+  q8_build(win64 win64 "${niced}" ${tested})
 endif()
 
 # Wine: the run's directory and X server, and a template prefix for each
