@@ -4,9 +4,10 @@
 # One template prefix per architecture, made once (build/wine/template-win32
 # or -win64), and for each scenario a prefix of its own: a hard-linked copy of
 # the template whose registry files are real copies, since Wine rewrites those
-# in place. Each prefix has its own wineserver, so the scenarios' named
-# objects never meet. The test run keeps its prefixes and its X server in
-# build/wine/run, and ends every Wine process there by its prefix.
+# in place. Each prefix has its own wineserver and, without a display given,
+# its own X server, so the scenarios' named objects and windows never meet.
+# The test run keeps its prefixes and X servers in build/wine/run, and ends
+# every Wine process there by its prefix.
 #
 # Run, it is the test run's commands (CTest's fixtures and scenario lines):
 #   wine-run.sh begin                 the run directory and an X server
@@ -174,8 +175,41 @@ wine_prefix_end() {
     kill -KILL $pids 2>/dev/null || true
     status=1
   fi
+  wine_xvfb_end "$prefix" || status=1
   rm -rf "$socket_dir" "$prefix"
   return "$status"
+}
+
+# An X server in the directory $1 (its display number and process id there),
+# in a session of its own, holding none of the caller's output open.
+wine_xvfb_start() {
+  # Xvfb picks a free display itself and writes its number to fd 3.
+  setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$1/display.new" \
+    </dev/null >/dev/null 2>&1 &
+  echo $! >"$1/xvfb.pid"
+  # A number is taken only with its line's end: whole.
+  local display=""
+  for _ in $(seq 200); do
+    read -r display <"$1/display.new" 2>/dev/null && [[ "$display" =~ ^[0-9]+$ ]] && break
+    display=""
+    kill -0 "$(cat "$1/xvfb.pid")" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$display" ] || { echo "wine: Xvfb did not start" >&2; return 1; }
+  echo "$display" >"$1/display"
+}
+
+# Ends the X server of the directory $1, if it has one; answers 1 if it is
+# still there.
+wine_xvfb_end() {
+  local xvfb
+  [ -f "$1/xvfb.pid" ] || return 0
+  xvfb="$(cat "$1/xvfb.pid")"
+  [ "$(cat "/proc/$xvfb/comm" 2>/dev/null)" = Xvfb ] || return 0
+  kill "$xvfb"
+  for _ in $(seq 50); do kill -0 "$xvfb" 2>/dev/null || return 0; sleep 0.1; done
+  echo "wine: the X server $xvfb is still there" >&2
+  return 1
 }
 
 # The run directory, and an X server when there is no display, which stays
@@ -187,28 +221,14 @@ wine_run_begin() {
     echo "${DISPLAY#:}" >"$Q8_WINE_RUN/display"
     return
   fi
-  # Xvfb picks a free display itself and writes its number to fd 3; in a
-  # session of its own, holding none of the test's output open.
-  setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$Q8_WINE_RUN/display.new" \
-    </dev/null >/dev/null 2>&1 &
-  echo $! >"$Q8_WINE_RUN/xvfb.pid"
-  # A number is taken only with its line's end: whole.
-  local display=""
-  for _ in $(seq 200); do
-    read -r display <"$Q8_WINE_RUN/display.new" && [[ "$display" =~ ^[0-9]+$ ]] && break
-    display=""
-    kill -0 "$(cat "$Q8_WINE_RUN/xvfb.pid")" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$display" ] || { echo "wine: Xvfb did not start" >&2; return 1; }
-  echo "$display" >"$Q8_WINE_RUN/display"
+  wine_xvfb_start "$Q8_WINE_RUN"
 }
 
 # Ends every Wine process of the run and its X server and removes its
 # prefixes. Answers 1, naming them, if any had to be killed one by one or is
 # still there.
 wine_run_end() {
-  local status=0 prefix left xvfb=""
+  local status=0 prefix left
   [ -d "$Q8_WINE_RUN" ] || return 0
   # This shell's own children (the search below) are no Wine processes.
   unset WINEPREFIX
@@ -219,15 +239,11 @@ wine_run_end() {
   for prefix in "$Q8_WINE_DIR"/template-*/; do
     [ -f "$prefix.q8-template" ] || wine_prefix_end "${prefix%/}" || true
   done
-  if [ -f "$Q8_WINE_RUN/xvfb.pid" ]; then
-    xvfb="$(cat "$Q8_WINE_RUN/xvfb.pid")"
-    [ "$(cat "/proc/$xvfb/comm" 2>/dev/null)" = Xvfb ] && kill "$xvfb"
-    for _ in $(seq 50); do kill -0 "$xvfb" 2>/dev/null || break; sleep 0.1; done
-  fi
+  wine_xvfb_end "$Q8_WINE_RUN" || status=1
   left="$(wine_pids "$Q8_WINE_RUN/")"
-  if [ -n "$left" ] || { [ -n "$xvfb" ] && kill -0 "$xvfb" 2>/dev/null; }; then
+  if [ -n "$left" ]; then
     echo "wine: processes of this run still there:" >&2
-    ps -o pid,args -p "$(echo $left $xvfb | tr ' ' ',')" >&2 || true
+    ps -o pid,args -p "$(echo $left | tr ' ' ',')" >&2 || true
     status=1
   fi
   rm -rf "$Q8_WINE_RUN"
@@ -261,6 +277,13 @@ wine_scenario() {
   else
     prefix="$(wine_prefix_new "$name")" || return 1
     trap 'wine_prefix_end "$prefix"; exit 143' TERM INT
+    # Where the run has an X server of its own, so has the line: windows of
+    # the lines beside it (message boxes, all shown in the screen's middle)
+    # never cover its own.
+    if [ -f "$Q8_WINE_RUN/xvfb.pid" ]; then
+      wine_xvfb_start "$prefix" || { wine_prefix_end "$prefix"; return 1; }
+      export DISPLAY=":$(cat "$prefix/display")"
+    fi
   fi
   # Only LANG chooses the locale, and with it the code page.
   unset "${!LC_@}"

@@ -674,9 +674,8 @@ double Match(const std::vector<DWORD>& seen, const std::vector<DWORD>& drawn, DW
 // cannot be read, so the icon control's pixels are taken from the screen and
 // matched against each standard icon drawn at the control's size over the
 // same background (its corner's colour; the icons leave their corners clear).
-// The box is raised first, as another test's box on the same display may lie
-// over it (under Wine, the scenario lines beside this one share one X
-// display). A box just shown may not be painted yet: an icon is taken once two
+// The box is raised first, as another program's window on the same display
+// may lie over it. A box just shown may not be painted yet: an icon is taken once two
 // looks in a row agree on it, within 3 s. An icon control without an icon (its
 // handle, though of no use here, is null), or none, is "none".
 std::string ReadIcon(HWND box, std::string* scores) {
