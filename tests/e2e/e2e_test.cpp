@@ -159,8 +159,7 @@ TEST(Binary, EveryShippedProgramCarriesItsVersionBlock) {
     SCOPED_TRACE(path);
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-    EXPECT_GT(size, 0u) << "no version block";
-    if (size == 0) continue;
+    ASSERT_GT(size, 0u);
     std::vector<char> block(size);
     ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
     VS_FIXEDFILEINFO* fixed = nullptr;

@@ -7,7 +7,7 @@ changes are compiled again with the host trees' commands (less -Werror) into a f
 of its own, and the host tests linked and run there, plain and then under the
 sanitizers. A failed test, or a run past its time limit, kills it; one that does not
 build is not viable; a survivor fails unless tests/mutation/equivalent.txt lists it.
-Before a file's mutants are judged, its control (DIGEST "unchanged") must pass that way.
+Before any mutant is judged, each file's control (DIGEST "unchanged") must pass that way.
 WORK and the trees are absolute paths:
 usage: mutate.py cmake | setup WORK PLAIN ASAN | judge WORK FILE DIGEST | report WORK
 """
