@@ -190,7 +190,7 @@ wine_xvfb_start() {
   # A number is taken only with its line's end: whole.
   local display=""
   for _ in $(seq 200); do
-    read -r display <"$1/display.new" 2>/dev/null && [[ "$display" =~ ^[0-9]+$ ]] && break
+    read -r display 2>/dev/null <"$1/display.new" && [[ "$display" =~ ^[0-9]+$ ]] && break
     display=""
     kill -0 "$(cat "$1/xvfb.pid")" 2>/dev/null || break
     sleep 0.05

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ inline void ExpectEndedByGracePeriodAfter(const Process& launcher, DWORD since) 
   EXPECT_LE(after, 16500u);
 }
 
+// What a launcher that showed no box did instead, for a failure's message.
+inline std::string WithoutABox(const Process& launcher) {
+  DWORD code = 0;
+  char what[80];
+  if (launcher.Wait(0, &code)) {
+    std::snprintf(what, sizeof what, "the launcher ended with 0x%08lX", code);
+  } else {
+    std::snprintf(what, sizeof what, "the launcher still runs");
+  }
+  return std::string(what) +
+         (TestGameAlive() ? ", and a test game runs" : ", and no test game runs");
+}
+
 // Waits up to timeoutMs for the launcher's message box, notes when it was
 // seen (in seenAt, if given), checks its caption, text and style (the error
 // icon, the OK button alone, no owner window), presses OK and checks that the
@@ -35,7 +49,7 @@ inline void ExpectEndedByGracePeriodAfter(const Process& launcher, DWORD since) 
 inline void ExpectFailureBox(const Process& launcher, DWORD timeoutMs, const std::string& text,
                              DWORD* seenAt = nullptr) {
   MessageBoxSeen box;
-  ASSERT_TRUE(WaitForMessageBox(launcher.id(), timeoutMs, &box));
+  ASSERT_TRUE(WaitForMessageBox(launcher.id(), timeoutMs, &box)) << WithoutABox(launcher);
   if (seenAt != nullptr) *seenAt = box.seenAt;
   EXPECT_EQ(box.caption, "Game Launch Error");
   EXPECT_EQ(box.text, text);

@@ -221,10 +221,17 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
     StopTestGames();
   }
   // ...and, the game gone, loads the DLL's name for its box: not from there.
-  DeleteFileW(LongPath(folder.Path("Q8Main.EXE")).c_str());
+  // The game's file can stay in use a moment after its event has gone; left
+  // there, it would be started, and no box would come.
+  const std::wstring game = LongPath(folder.Path("Q8Main.EXE"));
+  for (const DWORD start = GetTickCount();
+       !DeleteFileW(game.c_str()) && GetTickCount() - start < 10000;) {
+    Sleep(50);
+  }
+  ASSERT_EQ(GetFileAttributesW(game.c_str()), INVALID_FILE_ATTRIBUTES) << "the game is still there";
   Process launcher = folder.StartLauncher();
   MessageBoxSeen box;
-  ASSERT_TRUE(WaitForMessageBox(launcher.id(), 20000, &box));
+  ASSERT_TRUE(WaitForMessageBox(launcher.id(), 20000, &box)) << WithoutABox(launcher);
   std::vector<std::string> themes;
   for (const std::string& module : LoadedModules(launcher.id())) {
     const std::size_t slash = module.rfind('\\');

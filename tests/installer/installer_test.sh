@@ -107,12 +107,21 @@ check_files() {
 }
 # What the installed doctor says about the installed launcher; its exit code
 # is 0 while the game's semaphore is held.
-doctor() { run "$win_dir\\Q8Doctor.exe" "$@" "$win_dir\\Q8.exe" 2>&1 | tr -d '\r'; }
+# Its output goes through a file, not a pipe: Wine's services, started by
+# whichever program starts the prefix's wineserver (the doctor, when it wins
+# the race with the launcher), inherit that program's output and hold a pipe
+# open until the wineserver ends, long after the doctor.
+doctor() {
+  run "$win_dir\\Q8Doctor.exe" "$@" "$win_dir\\Q8.exe" >"$work/doctor.txt" 2>&1
+  local status=$?
+  tr -d '\r' <"$work/doctor.txt"
+  return $status
+}
 # Whether, within 30 s, a launcher runs and the game's semaphore is held: the
 # launcher watches the game. said holds what the doctor said last.
 watching() {
-  local i
-  for i in $(seq 60); do
+  local end=$((SECONDS + 30))
+  while [ $SECONDS -lt $end ]; do
     said="$(doctor)" && grep -qx 'launcher running: yes.*' <<<"$said" && return
     sleep 0.5
   done
