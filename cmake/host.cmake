@@ -22,12 +22,17 @@ add_executable(q8_host_tests
     tests/instance_guard_test.cpp
     tests/launch_test.cpp
     tests/watch_test.cpp
+    tests/doctor_judgement_test.cpp
     tests/fault_matrix_test.cpp
     tests/scenario.cpp
     tests/strict_main.cpp
     launcher/presence/announce.cpp
-    launcher/presence/presence_for_path.cpp)
+    launcher/presence/presence_for_path.cpp
+    tools/doctor_judgement.cpp)
 target_link_libraries(q8_host_tests PRIVATE q8_logic q8_fake_platform GTest::gtest)
+# The doctor's judgement ships in Q8Doctor.exe: held to the launcher's warnings.
+set_source_files_properties(tools/doctor_judgement.cpp PROPERTIES COMPILE_OPTIONS
+                            "-Wall;-Wextra;-Werror;-fno-exceptions;-fno-rtti")
 # The generated q8_presence.h, compiled against a <windows.h> that reaches the
 # fake platform.
 include(cmake/presence_header.cmake)

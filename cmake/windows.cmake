@@ -87,7 +87,7 @@ target_link_options(Q8Quit PRIVATE -s)  # shipped: no symbols, no build paths
 
 # Tells why a launcher does not see its game; a console program, shipped
 # beside Q8Quit.exe. It adds nothing to Q8.exe.
-add_executable(Q8Doctor tools/doctor.cpp resources/q8doctor.rc)
+add_executable(Q8Doctor tools/doctor.cpp tools/doctor_judgement.cpp resources/q8doctor.rc)
 target_link_libraries(Q8Doctor PRIVATE q8_shared)
 # Its large zeroed buffers stay out of the file: with data sections, MinGW
 # would store them in .data.

@@ -35,21 +35,13 @@
 #include "launcher/launch.h"
 #include "launcher/presence/presence.h"
 #include "resources/version.h"
+#include "tools/doctor_judgement.h"
 
 namespace {
 
-constexpr int kLongText = 32768;  // UTF-16 units: the longest path or object name and then some
 const wchar_t* const kGameFile = reinterpret_cast<const wchar_t*>(kGameExecutable);
-constexpr wchar_t kDefaultLauncher[] = L"Q8.exe";
-constexpr size_t kGameSuffixLength = sizeof kGameSuffix - 1;
-
-// The naming rule's ASCII constants in UTF-16, as listed names are compared:
-// the game suffix, and the prefix upper-cased.
-wchar_t gameSuffix[sizeof kGameSuffix];
-wchar_t upperPrefix[sizeof kPresencePrefix];
 
 HANDLE out = nullptr;
-int nearMisses = 0;
 
 // Writes one line: UTF-16 to a console, UTF-8 to anything else.
 void Say(const wchar_t* format, ...) {
@@ -70,20 +62,6 @@ void Say(const wchar_t* format, ...) {
   const int bytes =
       WideCharToMultiByte(CP_UTF8, 0, line, length, utf8, sizeof utf8, nullptr, nullptr);
   WriteFile(out, utf8, bytes, &written, nullptr);
-}
-
-// Appends a formatted clause to text (size units), "; " between clauses.
-void Append(wchar_t* text, size_t size, const wchar_t* format, ...) {
-  size_t used = std::wcslen(text);
-  if (used != 0 && used + 2 < size) {
-    std::wcscat(text, L"; ");
-    used += 2;
-  }
-  va_list args;
-  va_start(args, format);
-  _vsnwprintf(text + used, size - used - 1, format, args);
-  va_end(args);
-  text[size - 1] = 0;
 }
 
 // Copies n units of text into a terminated buffer of size units.
@@ -131,136 +109,23 @@ bool HasHighBytes(const char* ansi) {
   return false;
 }
 
-// A presence name the launcher probes: its bytes, and the name as the system
-// converts them from the ANSI code page when the probe opens it, which is the
-// name an object listing shows.
-struct Expected {
-  const wchar_t* whose;  // "game" or "companion"
-  bool exists;           // the launcher's path gives this name at all
-  char ansi[kNameBufferSize];
-  wchar_t wide[kNameBufferSize];
-  wchar_t upper[kNameBufferSize];
-  const wchar_t* upperFile;  // upper without the prefix
-};
-Expected expected[2];         // game, companion
-wchar_t launcher[kLongText];  // the launcher's full path
-size_t folderLength = 0;      // of its folder, with the last backslash
-wchar_t launcherExtension[kNameBufferSize] = L".exe";
-
-void Settle(Expected* e, const wchar_t* whose, bool exists) {
-  e->whose = whose;
-  e->exists = exists;
-  if (!exists || MultiByteToWideChar(CP_ACP, 0, e->ansi, -1, e->wide, kNameBufferSize) == 0) {
-    e->wide[0] = 0;
-  }
-  Upper(e->wide, e->upper, kNameBufferSize);
-  e->upperFile =
-      e->upper + (std::wcslen(e->upper) >= kPresencePrefixLength ? kPresencePrefixLength
-                                                                 : std::wcslen(e->upper));
-}
-
-// An object type in plain words, with its article.
-const wchar_t* PlainType(const wchar_t* type) {
-  static const wchar_t* const kPlain[][2] = {{L"Mutant", L"a mutex"},
-                                             {L"Event", L"an event"},
-                                             {L"Section", L"a file mapping"},
-                                             {L"Semaphore", L"a semaphore"},
-                                             {L"Timer", L"a timer"},
-                                             {L"Job", L"a job object"},
-                                             {L"SymbolicLink", L"a symbolic link"}};
-  for (const auto& plain : kPlain) {
-    if (std::wcscmp(type, plain[0]) == 0) return plain[1];
-  }
-  static wchar_t other[64];
-  _snwprintf(other, 63, L"an object of type %ls", type);
-  return other;
-}
-
 // Converts a UTF-16 path to the ANSI code page as the system hands a program
-// its own path; lossy is set when a character has no equivalent there.
+// its own path; lossy, if given, is set when a character has no equivalent
+// there.
 int ToAnsi(const wchar_t* path, char* ansi, int size, BOOL* lossy) {
-  *lossy = FALSE;
+  if (lossy != nullptr) *lossy = FALSE;
   const UINT page = GetACP();
   return WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, size, nullptr,
                              page == CP_UTF8 ? nullptr : lossy);
 }
 
-// The game's presence name, as the listing shows it, that a launcher called
-// file in the same folder probes for; false when it probes for none.
-bool GameNameOfLauncher(const wchar_t* file, wchar_t* name, int size) {
-  static wchar_t path[kLongText];
-  static char ansi[4 * kLongText];
-  if (folderLength + std::wcslen(file) >= kLongText) return false;
-  Copy(path, kLongText, launcher, folderLength);
-  std::wcscat(path, file);
-  BOOL lossy = FALSE;
-  char built[kNameBufferSize];
-  return ToAnsi(path, ansi, sizeof ansi, &lossy) != 0 && BuildGamePresenceNameFor(ansi, built) &&
-         MultiByteToWideChar(CP_ACP, 0, built, -1, name, size) != 0;
+int ToAnsi(const wchar_t* path, char* ansi, int size) {
+  return ToAnsi(path, ansi, size, nullptr);
 }
 
-// Why a presence name held under another file name is not the game's, and
-// which launcher, renamed, would probe for it, where the naming rule gives one
-// from the file name as held (names lowered from bytes of a double-byte code
-// page need not convert back).
-void ExplainOtherFile(const wchar_t* name, wchar_t* why, size_t size) {
-  const wchar_t* file = name + kPresencePrefixLength;
-  Append(why, size, L"named after %ls, not %ls, the file this launcher probes for", file,
-         expected[0].wide + kPresencePrefixLength);
-  static wchar_t candidate[kNameBufferSize], probed[kNameBufferSize];
-  const size_t n = std::wcslen(file), extension = std::wcslen(launcherExtension);
-  if (n > kGameSuffixLength && _wcsicmp(file + n - kGameSuffixLength, gameSuffix) == 0 &&
-      n - kGameSuffixLength + extension < kNameBufferSize) {
-    Copy(candidate, kNameBufferSize, file, n - kGameSuffixLength);
-    std::wcscat(candidate, launcherExtension);
-    if (GameNameOfLauncher(candidate, probed, kNameBufferSize) && std::wcscmp(probed, name) == 0) {
-      Append(why, size, L"a launcher named %ls would see it", candidate);
-      return;
-    }
-  }
-  Append(why, size, L"this launcher probes exactly %ls", expected[0].wide);
-}
-
-// Reports an object that looks meant for the launcher but that its probe does
-// not see, with what is wrong; says nothing of unrelated objects or of one
-// that is exactly right.
-void Diagnose(const wchar_t* name, const wchar_t* type, bool global) {
-  static wchar_t upper[kLongText + 1];
-  Upper(name, upper, kLongText + 1);
-  wchar_t why[1024] = L"";
-  if (global) Append(why, 1024, L"created with Global\\, which the launcher's probe does not see");
-  bool meant = false;
-  for (const Expected& e : expected) {
-    if (!e.exists) continue;
-    if (std::wcscmp(name, e.wide) == 0) {
-      meant = true;
-    } else if (std::wcscmp(upper, e.upper) == 0) {
-      meant = true;
-      Append(why, 1024, L"the case differs from %ls: names are case-sensitive", e.wide);
-    }
-    if (meant) break;
-  }
-  if (!meant && expected[0].exists &&
-      std::wcsncmp(upper, upperPrefix, kPresencePrefixLength) == 0) {
-    meant = true;
-    ExplainOtherFile(name, why, 1024);
-  }
-  for (const Expected& e : expected) {
-    if (meant || !e.exists || std::wcsstr(upper, e.upperFile) == nullptr) continue;
-    meant = true;
-    if (std::wcscmp(upper, e.upperFile) == 0) {
-      Append(why, 1024, L"no $$s$$ prefix: the launcher probes %ls", e.wide);
-    } else {
-      Append(why, 1024, L"not the %ls's presence name, which is exactly %ls", e.whose, e.wide);
-    }
-  }
-  if (!meant) return;
-  if (std::wcscmp(type, L"Semaphore") != 0) {
-    Append(why, 1024, L"%ls where a semaphore is needed", PlainType(type));
-  }
-  if (why[0] == 0) return;
-  ++nearMisses;
-  Say(L"near miss: %ls \"%ls%ls\": %ls", type, global ? L"Global\\" : L"", name, why);
+// A name's ANSI bytes as the system converts them when a probe opens it.
+int FromAnsi(const char* ansi, wchar_t* text, int size) {
+  return MultiByteToWideChar(CP_ACP, 0, ansi, -1, text, size);
 }
 
 // The object directory calls of ntdll, found at run time: no import library,
@@ -289,9 +154,9 @@ constexpr ULONG kCaseInsensitive = 0x40;
 constexpr LONG kStatusMoreEntries = 0x105;
 constexpr LONG kStatusNoMoreEntries = static_cast<LONG>(0x8000001AUL);
 
-// Diagnoses every object of the directory at path; false, after a line that
-// says why, when it cannot be listed.
-bool ListDirectory(const wchar_t* path, bool global) {
+// Says each near miss among the objects of the directory at path, counting
+// them in misses; false, after a line that says why, when it cannot be listed.
+bool ListDirectory(const DoctorLauncher& launcher, const wchar_t* path, bool global, int* misses) {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   auto open = reinterpret_cast<OpenDirectoryCall>(
       reinterpret_cast<void*>(GetProcAddress(ntdll, "NtOpenDirectoryObject")));
@@ -315,7 +180,7 @@ bool ListDirectory(const wchar_t* path, bool global) {
   }
   // One entry a call: the oldest form of the call, which every version answers.
   alignas(8) static unsigned char buffer[0x10000 + 0x10000 + 64];
-  static wchar_t entryName[kLongText + 1], entryType[kLongText + 1];
+  static wchar_t entryName[kLongText + 1], entryType[kLongText + 1], why[1024];
   ULONG context = 0, returned = 0;
   for (BOOLEAN restart = TRUE;; restart = FALSE) {
     status = query(directory, buffer, sizeof buffer, TRUE, restart, &context, &returned);
@@ -323,7 +188,10 @@ bool ListDirectory(const wchar_t* path, bool global) {
     const NtDirectoryEntry* entry = reinterpret_cast<const NtDirectoryEntry*>(buffer);
     Copy(entryName, kLongText + 1, entry->name.buffer, entry->name.length / 2);
     Copy(entryType, kLongText + 1, entry->type.buffer, entry->type.length / 2);
-    Diagnose(entryName, entryType, global);
+    if (JudgeObject(launcher, entryName, entryType, global, why, 1024)) {
+      ++*misses;
+      Say(L"near miss: %ls \"%ls%ls\": %ls", entryType, global ? L"Global\\" : L"", entryName, why);
+    }
   }
   CloseHandle(directory);
   if (status != kStatusNoMoreEntries) {
@@ -335,15 +203,17 @@ bool ListDirectory(const wchar_t* path, bool global) {
 
 // Reports the named objects that look meant for the launcher: those of its
 // session, whose names it probes, and the global ones, which it never sees.
-void ReportNearMisses() {
+void ReportNearMisses(const DoctorLauncher& launcher) {
   DWORD session = 0;
   if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) session = 0;
   wchar_t local[64] = L"\\BaseNamedObjects";
   // Session 0's own namespace is the global one.
   if (session != 0) _snwprintf(local, 63, L"\\Sessions\\%lu\\BaseNamedObjects", session);
-  bool listed = ListDirectory(local, false);
-  if (listed && session != 0) listed = ListDirectory(L"\\BaseNamedObjects", true);
-  if (listed && nearMisses == 0) Say(L"near misses: none");
+  int misses = 0;
+  bool listed = ListDirectory(launcher, local, false, &misses);
+  if (listed && session != 0)
+    listed = ListDirectory(launcher, L"\\BaseNamedObjects", true, &misses);
+  if (listed && misses == 0) Say(L"near misses: none");
 }
 
 // Opens one of the launcher's events without creating it: 0 absent, 1 there
@@ -386,7 +256,7 @@ void ReportEvents() {
   }
 }
 
-void SayName(const wchar_t* label, const Expected& e) {
+void SayName(const wchar_t* label, const ProbedName& e) {
   if (!e.exists) {
     Say(L"%ls: none: the launcher's path has no %ls, so it probes for nothing", label,
         e.whose[0] == L'g' ? L"dot" : L"backslash");
@@ -428,10 +298,6 @@ void KeepOnScreenIfAlone() {
 
 int Run() {
   out = GetStdHandle(STD_OUTPUT_HANDLE);
-  wchar_t prefix[sizeof kPresencePrefix];
-  for (size_t i = 0; i < sizeof kPresencePrefix; ++i) prefix[i] = kPresencePrefix[i];
-  Upper(prefix, upperPrefix, sizeof kPresencePrefix);
-  for (size_t i = 0; i < sizeof kGameSuffix; ++i) gameSuffix[i] = kGameSuffix[i];
   int count = 0;
   wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
   if (args == nullptr) return Usage();
@@ -449,6 +315,7 @@ int Run() {
     }
   }
 
+  static wchar_t launcher[kLongText];  // the launcher's full path
   if (given != nullptr) {
     const DWORD n = GetFullPathNameW(given, kLongText - 8, launcher, nullptr);
     LocalFree(args);
@@ -465,12 +332,6 @@ int Run() {
     if (n == 0 || slash == nullptr) return Usage();
     std::wcscpy(slash + 1, kDefaultLauncher);
   }
-  const wchar_t* fileName = std::wcsrchr(launcher, L'\\') + 1;
-  folderLength = fileName - launcher;
-  if (const wchar_t* dot = std::wcsrchr(fileName, L'.')) {
-    Copy(launcherExtension, kNameBufferSize, dot, std::wcslen(dot));
-  }
-
   Say(L"Q8Doctor " Q8_VERSION_STRING L": why the launcher does or does not see the game");
   Say(L"launcher: %ls", launcher);
   const DWORD attributes = GetFileAttributesW(launcher);
@@ -491,18 +352,15 @@ int Run() {
         bytes - 1, static_cast<unsigned>(kPathCapacity - 1));
   }
 
-  Expected& game = expected[0];
-  Expected& companion = expected[1];
-  Settle(&game, L"game", BuildGamePresenceNameFor(ansi, game.ansi));
-  Settle(&companion, L"companion", BuildCompanionPresenceNameFor(ansi, companion.ansi));
+  DoctorLauncher judged;
+  ExamineLauncher({ToAnsi, FromAnsi, Upper}, launcher, ansi, &judged);
+  const ProbedName& game = judged.game;
+  const ProbedName& companion = judged.companion;
   SayName(L"game presence name", game);
   SayName(L"companion presence name", companion);
 
-  // The game the launcher starts announces itself by its own file name,
-  // which matches the probe only while the launcher is called Q8.exe.
-  static wchar_t started[kNameBufferSize];
-  if (GameNameOfLauncher(kDefaultLauncher, started, kNameBufferSize) &&
-      (!game.exists || std::wcscmp(started, game.wide) != 0)) {
+  wchar_t started[kNameBufferSize];
+  if (RenamedLauncher(judged, started)) {
     Say(L"renamed launcher: it starts %ls, which announces itself as %ls, but it probes for "
         L"%ls: name the launcher %ls",
         kGameFile, started, game.exists ? game.wide : L"nothing", kDefaultLauncher);
@@ -525,7 +383,7 @@ int Run() {
     Say(L"waiting up to %lu s for the game's semaphore, checking every %lu ms",
         kStartupTimeoutMs / 1000, kStartupPollMs);
     const DWORD start = GetTickCount();
-    held = WaitForStartup([] { return ProbePresence(expected[0].ansi); });
+    held = WaitForStartup([&game] { return ProbePresence(game.ansi); });
     const DWORD after = GetTickCount() - start;
     if (held) {
       Say(L"game's semaphore %ls: held, appeared after %lu.%03lu s", game.wide, after / 1000,
@@ -539,7 +397,7 @@ int Run() {
   if (companion.exists)
     Say(L"companion's semaphore %ls: %ls", companion.wide, state(companion.ansi));
 
-  ReportNearMisses();
+  ReportNearMisses(judged);
   Say(held ? L"result: the launcher sees the game" : L"result: the launcher does not see the game");
   return held ? 0 : 1;
 }

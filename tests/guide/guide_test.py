@@ -7,7 +7,8 @@
 - Its C# sample (a ```csharp block) compiles with Mono's mcs, warnings as
   errors.
 - Each kind of line Q8Doctor.exe can print (every format tools/doctor.cpp
-  hands to Say, and every near-miss clause it hands to Append) is shown in it:
+  hands to Say, and every near-miss clause its judgement,
+  tools/doctor_judgement.*, hands to Append) is shown in it:
   a line of one of its code blocks, or one of its `code` spans, reads as that
   format, with any text in its fields. A doctor that gains a kind of line the
   guide does not show fails here.
@@ -25,7 +26,7 @@
   returns; the presence names, file names, the box's caption and message
   lines, the errors it may name and the folder limit in bytes are the code's.
 
-    tests/guide/guide_test.py [GUIDE [DOCTOR_SOURCE]]
+    tests/guide/guide_test.py [GUIDE [DOCTOR_SOURCE...]]
 """
 import os
 import re
@@ -34,7 +35,9 @@ import sys
 
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 guide_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "INTEGRATION.md")
-doctor_path = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "tools", "doctor.cpp")
+doctor_paths = sys.argv[2:] or [os.path.join(root, "tools", name)
+                                for name in ("doctor.cpp", "doctor_judgement.h", "doctor_judgement.cpp")]
+doctor_path = " and ".join(doctor_paths)
 work = os.path.join(root, "build", "guide")
 guide = open(guide_path, encoding="utf-8").read()
 failures = []
@@ -94,7 +97,7 @@ print(f"guide: {len(csharp)} C# sample, compiled with mcs")
 # first comma or parenthesis, is literals, macros (any text) and the ? and :
 # of a choice between formats.
 LITERAL = r'L?"(?:[^"\\]|\\.)*"'
-doctor = re.sub(r"//[^\n]*", "", open(doctor_path, encoding="utf-8").read())
+doctor = re.sub(r"//[^\n]*", "", "".join(open(path, encoding="utf-8").read() for path in doctor_paths))
 calls = re.findall(rf"(?<!void )\b(?:Say\(|Append\(\w+, \w+, )((?:\s*(?:{LITERAL}|\w+|\?|:))+)\s*[,)]",
                    doctor)
 if len(calls) != len(re.findall(r"(?<!void )\b(?:Say|Append)\(", doctor)):
