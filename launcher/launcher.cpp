@@ -8,9 +8,10 @@
 
 namespace {
 
-int FailStart(InstanceGuard& guard, const plat::WideChar* message) {
+// The guard is still held while the box shows: a second start meanwhile
+// brings no second box.
+int FailStart(const plat::WideChar* message) {
   plat::ShowMessage(message, kMessageCaption, plat::kMbIconError | plat::kMbOk);
-  guard.Release();
   return kExitStartFailed;
 }
 
@@ -20,10 +21,7 @@ extern "C" int Q8_WINAPI wWinMain(void*, void*, plat::WideChar* commandTail, int
   const plat::WideChar* tail = commandTail != nullptr ? commandTail : u"";
 
   InstanceGuard guard;
-  if (!guard.IsFirst()) {
-    guard.Release();
-    return kExitOk;
-  }
+  if (!guard.IsFirst()) return kExitOk;
 
   const bool gameAlreadyRunning = IsGameRunning();
   plat::WideChar target[kTargetBufferSize];
@@ -35,15 +33,14 @@ extern "C" int Q8_WINAPI wWinMain(void*, void*, plat::WideChar* commandTail, int
       plat::WideChar hex[11];
       const plat::WideChar* error = ErrorName(plat::LastError(), hex);
       FormatText(message, kMessageBufferSize, kLaunchFailedFormat, target, error);
-      return FailStart(guard, message);
+      return FailStart(message);
     }
     if (!WaitForGameStartup()) {
       FormatText(message, kMessageBufferSize, kTimedOutFormat, target);
-      return FailStart(guard, message);
+      return FailStart(message);
     }
   }
 
   WatchGame(guard);
-  guard.Release();
   return kExitOk;
 }

@@ -6,14 +6,23 @@
 
 using GuardTest = Scenario;
 
-TEST_F(GuardTest, FirstLauncherHoldsBothEventsUntilRelease) {
-  InstanceGuard guard;
-  EXPECT_TRUE(guard.IsFirst());
-  EXPECT_EQ(fake::References(kInstanceEventName), 1);
-  EXPECT_EQ(fake::References(kQuitEventName), 1);
-  guard.Release();
-  EXPECT_FALSE(fake::Exists(kInstanceEventName));
-  EXPECT_FALSE(fake::Exists(kQuitEventName));
+TEST_F(GuardTest, FirstLauncherHoldsBothEventsUntilReleaseAndClosesEachOnce) {
+  {
+    InstanceGuard guard;
+    EXPECT_TRUE(guard.IsFirst());
+    EXPECT_EQ(fake::References(kInstanceEventName), 1);
+    EXPECT_EQ(fake::References(kQuitEventName), 1);
+    guard.Release();
+    EXPECT_FALSE(fake::Exists(kInstanceEventName));
+    EXPECT_FALSE(fake::Exists(kQuitEventName));
+    guard.Release();
+  }
+  EXPECT_EQ(fake::BadCloses(), 0) << "released twice, then destroyed";
+  {
+    InstanceGuard guard;
+    EXPECT_EQ(fake::OpenHandles(), 2);
+  }
+  EXPECT_EQ(fake::OpenHandles(), 0) << "going out of scope closes both";
 }
 
 TEST_F(GuardTest, OutcomesOfCreatingTheInstanceEvent) {

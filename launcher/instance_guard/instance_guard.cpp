@@ -2,19 +2,18 @@
 
 #include "launcher/instance_guard/event_names.h"
 
-InstanceGuard::InstanceGuard() : isFirst(false), instanceEvent(nullptr), quitEvent(nullptr) {
-  instanceEvent = plat::CreateNamedEvent(kInstanceEventName);
-  if (instanceEvent != nullptr) {
+InstanceGuard::InstanceGuard()
+    : isFirst(false), instanceEvent(plat::CreateNamedEvent(kInstanceEventName)) {
+  if (instanceEvent) {
+    // Another launcher (or any program holding the name) was there first.
     if (plat::LastError() == plat::kErrorAlreadyExists) {
-      // Another launcher (or any program holding the name) was there first.
-      plat::CloseHandle(instanceEvent);
-      instanceEvent = nullptr;
+      instanceEvent.reset();
     } else {
       isFirst = true;
     }
   }
   // Opened whether or not this launcher is first; a failure leaves no handle.
-  quitEvent = plat::CreateNamedEvent(kQuitEventName);
+  quitEvent.reset(plat::CreateNamedEvent(kQuitEventName));
 }
 
 bool InstanceGuard::WaitForQuit(unsigned long timeoutMs) {
@@ -22,12 +21,12 @@ bool InstanceGuard::WaitForQuit(unsigned long timeoutMs) {
   // all the same: the caller's loop relies on this call for its pace and must
   // not spin, taking a core from the game.
   const unsigned long result =
-      quitEvent != nullptr ? plat::WaitOne(quitEvent, timeoutMs) : plat::kWaitFailed;
+      quitEvent ? plat::WaitOne(quitEvent.get(), timeoutMs) : plat::kWaitFailed;
   if (result == plat::kWaitFailed) plat::SleepMs(timeoutMs);
   return result == plat::kWaitObject0;
 }
 
 void InstanceGuard::Release() {
-  if (instanceEvent != nullptr) plat::CloseHandle(instanceEvent);
-  if (quitEvent != nullptr) plat::CloseHandle(quitEvent);
+  instanceEvent.reset();
+  quitEvent.reset();
 }

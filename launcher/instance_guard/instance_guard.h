@@ -4,6 +4,7 @@
 #pragma once
 
 #include "launcher/platform/platform.h"
+#include "launcher/platform/unique_handle.h"
 
 class InstanceGuard {
  public:
@@ -14,12 +15,13 @@ class InstanceGuard {
   // True only if the quit event is signalled within the timeout. Takes the
   // whole timeout otherwise, even without a quit event.
   bool WaitForQuit(unsigned long timeoutMs);
-  // Closes the handles. Called exactly once by the entry function on every
-  // path; destroying the guard closes nothing.
+  // Closes the handles, as going out of scope does; a second call closes
+  // nothing.
   void Release();
 
  private:
+  using Event = UniqueHandle<plat::CloseHandle>;
   bool isFirst;
-  plat::Handle instanceEvent;
-  plat::Handle quitEvent;
+  Event instanceEvent;
+  Event quitEvent;
 };

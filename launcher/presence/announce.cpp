@@ -2,11 +2,9 @@
 
 #include "q8_presence.h"
 
-PresenceAnnouncement::PresenceAnnouncement() {
-  semaphore_ = Q8PresenceBeginNamed(name_, sizeof name_);
+void EndPresence(void* semaphore) {
+  Q8PresenceEnd(semaphore);
 }
 
-void PresenceAnnouncement::Release() {
-  Q8PresenceEnd(semaphore_);
-  semaphore_ = nullptr;
-}
+PresenceAnnouncement::PresenceAnnouncement()
+    : semaphore_(Q8PresenceBeginNamed(name_, sizeof name_)) {}

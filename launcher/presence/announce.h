@@ -13,23 +13,24 @@
 // built on q8_presence.h (Q8PresenceBeginNamed), which C programs use directly.
 #pragma once
 
+#include "launcher/platform/unique_handle.h"
 #include "launcher/presence/naming.h"
+
+// Ends an announcement: closes its semaphore (q8_presence.h's Q8PresenceEnd).
+void EndPresence(void* semaphore);
 
 class PresenceAnnouncement {
  public:
   // Creates (or opens) the presence semaphore and holds it.
   PresenceAnnouncement();
-  ~PresenceAnnouncement() { Release(); }
-  PresenceAnnouncement(const PresenceAnnouncement&) = delete;
-  PresenceAnnouncement& operator=(const PresenceAnnouncement&) = delete;
 
-  bool Holding() const { return semaphore_ != nullptr; }
+  bool Holding() const { return static_cast<bool>(semaphore_); }
   // The name held (or that could not be created); "" without the program's path.
   const char* Name() const { return name_; }
   // Stops announcing; the launcher no longer sees this program.
-  void Release();
+  void Release() { semaphore_.reset(); }
 
  private:
   char name_[Q8_PRESENCE_NAME_SIZE];
-  void* semaphore_;
+  UniqueHandle<EndPresence> semaphore_;
 };

@@ -47,44 +47,26 @@ std::string ShippedLauncherExe() {
   return PathFromEnvironment(L"Q8_E2E_SHIPPED", LauncherExe());
 }
 
-Process::Process(Process&& other) noexcept
-    : handle_(other.handle_), thread_(other.thread_), id_(other.id_), program_(other.program_) {
-  other.handle_ = nullptr;
-  other.thread_ = nullptr;
-}
-
-Process& Process::operator=(Process&& other) noexcept {
-  std::swap(handle_, other.handle_);
-  std::swap(thread_, other.thread_);
-  std::swap(id_, other.id_);
-  std::swap(program_, other.program_);
-  return *this;
-}
-
 void Process::Resume() {
-  if (thread_ != nullptr) {
-    ResumeThread(thread_);
-    CloseHandle(thread_);
-    thread_ = nullptr;
+  if (thread_) {
+    ResumeThread(thread_.get());
+    thread_.reset();
   }
 }
 
 Process::~Process() {
   Resume();
-  if (handle_ != nullptr) {
-    if (Running()) TerminateProcess(handle_, 99);
-    CloseHandle(handle_);
-  }
+  if (handle_ && Running()) TerminateProcess(handle_.get(), 99);
 }
 
 bool Process::Wait(DWORD timeoutMs, DWORD* exitCode) const {
-  if (WaitForSingleObject(handle_, timeoutMs) != WAIT_OBJECT_0) return false;
-  GetExitCodeProcess(handle_, exitCode);
+  if (WaitForSingleObject(handle_.get(), timeoutMs) != WAIT_OBJECT_0) return false;
+  GetExitCodeProcess(handle_.get(), exitCode);
   return true;
 }
 
 bool Process::Running() const {
-  return WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT;
+  return WaitForSingleObject(handle_.get(), 0) == WAIT_TIMEOUT;
 }
 
 bool UnderWine() {
@@ -153,7 +135,7 @@ double Process::CpuMs() const {
     });
   }
   FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(handle_, &created, &exited, &kernel, &user)) return -1;
+  if (!GetProcessTimes(handle_.get(), &created, &exited, &kernel, &user)) return -1;
   auto ms = [](const FILETIME& t) {
     return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
   };
@@ -173,16 +155,15 @@ double SystemServerCpuMs() {
 Job::Job() : handle_(CreateJobObjectW(nullptr, nullptr)) {
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  SetInformationJobObject(handle_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  SetInformationJobObject(handle_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
 }
 
 Job::~Job() {
   EndAll();
-  CloseHandle(handle_);
 }
 
 bool Job::Add(HANDLE process) const {
-  return AssignProcessToJobObject(handle_, process) != FALSE;
+  return AssignProcessToJobObject(handle_.get(), process) != FALSE;
 }
 
 namespace {
@@ -232,12 +213,12 @@ bool StartInJob(std::wstring commandLine, const wchar_t* dir, DWORD flags, BOOL 
 }  // namespace
 
 DWORD Job::ProcessesEver() const {
-  return Accounting(handle_).TotalProcesses;
+  return Accounting(handle_.get()).TotalProcesses;
 }
 
 bool Job::WaitUntilEmpty(DWORD timeoutMs) const {
   const DWORD start = GetTickCount();
-  while (Accounting(handle_).ActiveProcesses > 0) {
+  while (Accounting(handle_.get()).ActiveProcesses > 0) {
     if (GetTickCount() - start > timeoutMs) return false;
     Sleep(10);
   }
@@ -251,7 +232,8 @@ std::vector<std::string> Job::Running() const {
     ULONG_PTR more[255];
   } ids = {};
   std::vector<std::string> running;
-  if (!QueryInformationJobObject(handle_, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) {
+  if (!QueryInformationJobObject(handle_.get(), JobObjectBasicProcessIdList, &ids, sizeof ids,
+                                 nullptr)) {
     running.push_back("(the job's processes cannot be listed: error " +
                       std::to_string(GetLastError()) + ")");
     return running;
@@ -276,10 +258,10 @@ std::vector<std::string> Job::Running() const {
 }
 
 DWORD Job::EndAll() const {
-  const DWORD running = Accounting(handle_).ActiveProcesses;
-  TerminateJobObject(handle_, 99);
+  const DWORD running = Accounting(handle_.get()).ActiveProcesses;
+  TerminateJobObject(handle_.get(), 99);
   // The processes go a moment later, and their named objects with them.
-  for (int i = 0; i < 1000 && Accounting(handle_).ActiveProcesses > 0; ++i) Sleep(10);
+  for (int i = 0; i < 1000 && Accounting(handle_.get()).ActiveProcesses > 0; ++i) Sleep(10);
   return running;
 }
 
@@ -406,7 +388,7 @@ Process GameFolder::Start(const std::string& file, const std::string& arguments,
   }
   Process process(info.hProcess, info.dwProcessId, Path(file.c_str()));
   if (suspended) {
-    process.thread_ = info.hThread;
+    process.thread_.reset(info.hThread);
   } else {
     CloseHandle(info.hThread);
   }

@@ -6,10 +6,11 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "launcher/platform/unique_handle.h"
 
 // A folder name in many scripts: an emoji outside the Basic Multilingual
 // Plane, Cyrillic, a simplified Chinese character, a kanji whose second byte
@@ -29,10 +30,7 @@ std::string ShippedLauncherExe();
 // A handle closed when it goes out of scope: a named object a scenario holds
 // goes with the scenario, also when a failed ASSERT ends it half-way, and
 // cannot mislead the next scenario in the same prefix.
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
+using Handle = UniqueHandle<CloseHandle>;
 
 // A job object: the processes put into it and every process they start (a
 // child starts in its parent's job). It ends them all when it goes.
@@ -57,7 +55,7 @@ class Job {
   DWORD EndAll() const;
 
  private:
-  HANDLE handle_;
+  Handle handle_;
 };
 
 // The job every process the harness starts goes into unless it is given one:
@@ -80,13 +78,13 @@ class Process {
   Process() = default;
   Process(HANDLE process, DWORD id, std::string program)
       : handle_(process), id_(id), program_(std::move(program)) {}
-  Process(Process&& other) noexcept;
-  Process& operator=(Process&& other) noexcept;
+  Process(Process&&) = default;
+  Process& operator=(Process&&) = default;
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  bool started() const { return handle_ != nullptr; }
+  bool started() const { return static_cast<bool>(handle_); }
   DWORD id() const { return id_; }
   // Waits up to timeoutMs; true with the exit code once it has ended.
   bool Wait(DWORD timeoutMs, DWORD* exitCode) const;
@@ -98,8 +96,8 @@ class Process {
 
  private:
   friend class GameFolder;
-  HANDLE handle_ = nullptr;
-  HANDLE thread_ = nullptr;  // only while suspended
+  Handle handle_;
+  Handle thread_;  // only while suspended
   DWORD id_ = 0;
   std::string program_;
 };

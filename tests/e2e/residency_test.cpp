@@ -338,7 +338,7 @@ TEST(Residency, AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStarts
     ASSERT_NE(held.get(), nullptr);
     Handle opened(OpenSemaphoreA(SYNCHRONIZE, FALSE, kGamePresence));
     const DWORD error = GetLastError();
-    if (opened != nullptr) {
+    if (opened) {
       GTEST_SKIP() << "this system lets anyone wait on a semaphore whose descriptor grants "
                       "nothing (Wine does): the scenario cannot show the denial here";
     }
