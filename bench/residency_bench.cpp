@@ -12,10 +12,9 @@
 
 #include "launcher/instance_guard/event_names.h"
 #include "tests/e2e/harness.h"
+#include "tests/presence_names.h"
 
 namespace {
-
-constexpr char kGamePresence[] = "$$s$$q8main.exe";
 
 HANDLE HoldGamePresence() {
   return CreateSemaphoreA(nullptr, 0, 1, kGamePresence);

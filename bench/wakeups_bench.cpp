@@ -5,10 +5,9 @@
 #include "launcher/instance_guard/event_names.h"
 #include "launcher/launcher.h"
 #include "tests/fake_platform.h"
+#include "tests/presence_names.h"
 
 namespace {
-
-constexpr char kGamePresence[] = "$$s$$q8main.exe";
 
 // The game runs for the first 60 s and then closes, and the grace period runs
 // out. Answers wake-ups per second while the game ran.

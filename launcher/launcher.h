@@ -3,10 +3,8 @@
 // is the process exit code: 0 for every ordinary end, -1 after a failed start.
 #pragma once
 
+#include "launcher/exit_codes.h"
 #include "launcher/platform/platform.h"
-
-constexpr int kExitOk = 0;
-constexpr int kExitStartFailed = -1;
 
 extern "C" int Q8_WINAPI wWinMain(void* instance, void* previousInstance,
                                   plat::WideChar* commandTail, int showCommand);

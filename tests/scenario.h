@@ -7,10 +7,9 @@
 #include <string>
 
 #include "tests/fake_platform.h"
+#include "tests/presence_names.h"
 
 constexpr char kLauncherPath[] = "C:\\Games\\Q8\\Q8.exe";
-constexpr char kGamePresence[] = "$$s$$q8main.exe";
-constexpr char kCompanionPresence[] = "$$s$$vek launcher.exe";
 
 class Scenario : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "launcher/command_line.h"
 #include "launcher/instance_guard/event_names.h"
 #include "launcher/presence/presence.h"
+#include "launcher/watch.h"
 #include "tools/utf8.h"
 
 namespace {
@@ -174,7 +175,8 @@ int main() {
           std::to_string(RunAndWait(quitTool)));
     }
     if (game && !nowGame) {
-      Say(running ? "game closed; grace period: the launcher waits up to 15 s for it to return"
+      Say(running ? "game closed; grace period: the launcher waits up to " +
+                        std::to_string(kGracePeriodMs / 1000) + " s for it to return"
                   : "game closed");
     }
     launcher = nowLauncher, game = nowGame;

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "launcher/exit_codes.h"
 #include "tests/e2e/harness.h"
 
 // The launcher's -1 as a Windows parent sees it.
-constexpr DWORD kExitStartFailed = 0xFFFFFFFF;
+constexpr DWORD kStartFailedCode = static_cast<DWORD>(kExitStartFailed);
 
 // Waits for the launcher to end and answers how long after since it took.
 inline DWORD EndsAfter(const Process& launcher, DWORD since, DWORD timeoutMs, DWORD* code) {
@@ -61,5 +62,5 @@ inline void ExpectFailureBox(const Process& launcher, DWORD timeoutMs, const std
   PressOk(box.window);
   DWORD code = 0;
   ASSERT_TRUE(launcher.Wait(10000, &code));
-  EXPECT_EQ(code, kExitStartFailed);
+  EXPECT_EQ(code, kStartFailedCode);
 }

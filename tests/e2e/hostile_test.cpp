@@ -153,7 +153,7 @@ TEST(Hostile, FoldersUpToThePathLimitWorkAndOneBytePastItFailsThroughTheMessageB
       EXPECT_EQ(code, 0u) << std::hex << code << " " << box;
     } else {
       // The launch itself fails, reported at once, not by the start-up wait.
-      EXPECT_EQ(code, kExitStartFailed) << std::hex << code;
+      EXPECT_EQ(code, kStartFailedCode) << std::hex << code;
       EXPECT_EQ(box.rfind("Failed to start ", 0), 0u) << box;
       EXPECT_NE(box.find("( error : "), std::string::npos) << box;
     }

@@ -11,11 +11,10 @@
 #include "launcher/instance_guard/event_names.h"
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
+#include "tests/presence_names.h"
 
 namespace {
 
-constexpr char kGamePresence[] = "$$s$$q8main.exe";
-constexpr char kCompanionPresence[] = "$$s$$vek launcher.exe";
 // How much longer than a trivial program's run the launcher may take to end
 // once told to quit: with an idle machine's run of up to 0.1 s, no more than
 // 1 s in all.

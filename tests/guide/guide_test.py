@@ -210,8 +210,8 @@ def entry_returns(path, entry):
             for n in pair if n}
 
 
-codes = {"Q8.exe": {constant("launcher/launcher.h", "kExitOk"),
-                    constant("launcher/launcher.h", "kExitStartFailed")},
+codes = {"Q8.exe": {constant("launcher/exit_codes.h", "kExitOk"),
+                    constant("launcher/exit_codes.h", "kExitStartFailed")},
          "Q8Quit.exe": entry_returns(quit_tool, "int WINAPI WinMain"),
          "Q8Doctor.exe": entry_returns("tools/doctor.cpp", "int Usage()")}
 for program, expected in codes.items():
