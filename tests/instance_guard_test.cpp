@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "launcher/instance_guard/event_names.h"
 #include "launcher/instance_guard/instance_guard.h"
+#include "launcher/platform/unique_handle.h"
 #include "tests/scenario.h"
 
 using GuardTest = Scenario;
@@ -101,6 +105,34 @@ TEST_F(GuardTest, WaitForQuitReturnsWhenTheEventIsSetOrTheTimeoutEnds) {
   EXPECT_TRUE(guard.WaitForQuit(250));
   EXPECT_EQ(fake::Elapsed(), 100u);
   guard.Release();
+}
+
+namespace {
+std::vector<int*> closed;
+void Close(void* handle) {
+  closed.push_back(static_cast<int*>(handle));
+}
+}  // namespace
+
+TEST(UniqueHandle, ClosesWhatItHoldsExactlyOnceWhereverItIsMoved) {
+  int a = 0, b = 0, c = 0;
+  closed.clear();
+  {
+    UniqueHandle<Close> first(&a);
+    UniqueHandle<Close> second(std::move(first));
+    EXPECT_FALSE(first);
+    EXPECT_EQ(&(second = UniqueHandle<Close>(&b)), &second);
+    EXPECT_EQ(closed, std::vector<int*>{&a}) << "the handle it held when given another";
+    UniqueHandle<Close>& same = second;
+    second = std::move(same);
+    EXPECT_EQ(second.get(), &b) << "moved onto itself";
+    UniqueHandle<Close> third(&c);
+    EXPECT_EQ(third.release(), &c);
+    third.reset();
+    second.reset();
+    second.reset();
+  }
+  EXPECT_EQ(closed, (std::vector<int*>{&a, &b})) << "released, c is not closed";
 }
 
 TEST(EventNames, MeetTheNamingRules) {
