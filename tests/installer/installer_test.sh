@@ -77,9 +77,10 @@ setup1="$(echo "$PWD/$work"/1.0.0/*.exe)" setup2="$(echo "$PWD/$work"/2.0.0/*.ex
 
 # The values of the uninstall key, as regedit exports them (UTF-16, which
 # keeps the folder's name; reg.exe would print it in the console's code page).
+# regedit's output is not the caller's pipe, for the doctor's reason below.
 registry() {
   rm -f "$WINEPREFIX/drive_c/q8-key.reg"
-  run regedit /E 'C:\q8-key.reg' "$key" 2>/dev/null
+  run regedit /E 'C:\q8-key.reg' "$key" >/dev/null 2>&1
   iconv -f UTF-16 -t UTF-8 "$WINEPREFIX/drive_c/q8-key.reg" 2>/dev/null | tr -d '\r'
   rm -f "$WINEPREFIX/drive_c/q8-key.reg"
 }
