@@ -26,8 +26,8 @@ add_executable(q8_host_tests
     tests/fault_matrix_test.cpp
     tests/scenario.cpp
     tests/strict_main.cpp
-    launcher/presence/announce.cpp
-    launcher/presence/presence_for_path.cpp
+    sdk/announce.cpp
+    tools/presence_for_path.cpp
     tools/doctor_judgement.cpp)
 target_link_libraries(q8_host_tests PRIVATE q8_logic q8_fake_platform GTest::gtest)
 # The doctor's judgement ships in Q8Doctor.exe: held to the launcher's warnings.

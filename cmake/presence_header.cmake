@@ -1,6 +1,6 @@
 # q8_presence.h, the presence helper for the game's developers, generated from
-# the launcher's own naming code (launcher/presence/naming.h, the text between
-# its marks) and the template launcher/presence/q8_presence.h.in, with the
+# the launcher's own naming code (sdk/naming.h, the text between
+# its marks) and the template sdk/q8_presence.h.in, with the
 # version from resources/version.h.
 #
 # Included by a project: q8_presence_header(TARGET DIR) adds a target that
@@ -22,7 +22,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     return()
   endif()
 
-  file(READ "${Q8_ROOT}/launcher/presence/naming.h" naming)
+  file(READ "${Q8_ROOT}/sdk/naming.h" naming)
   set(begin "// q8_presence.h: naming rule begins\n")
   set(end "// q8_presence.h: naming rule ends\n")
   string(FIND "${naming}" "${begin}" from)
@@ -34,7 +34,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   math(EXPR from "${from} + ${skip}")
   math(EXPR length "${to} - ${from}")
   string(SUBSTRING "${naming}" ${from} ${length} Q8_NAMING_RULE)
-  configure_file("${Q8_ROOT}/launcher/presence/q8_presence.h.in" "${OUTPUT}" @ONLY)
+  configure_file("${Q8_ROOT}/sdk/q8_presence.h.in" "${OUTPUT}" @ONLY)
   return()
 endif()
 
@@ -44,8 +44,8 @@ function(q8_presence_header target dir)
     OUTPUT ${dir}/q8_presence.h
     COMMAND ${CMAKE_COMMAND} -DQ8_ROOT=${root} -DOUTPUT=${dir}/q8_presence.h -P
             ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
-    DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_FILE} ${root}/launcher/presence/naming.h
-            ${root}/launcher/presence/q8_presence.h.in ${root}/resources/version.h
+    DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_FILE} ${root}/sdk/naming.h
+            ${root}/sdk/q8_presence.h.in ${root}/resources/version.h
     COMMENT "Generating q8_presence.h"
     VERBATIM)
   add_custom_target(${target} DEPENDS ${dir}/q8_presence.h)

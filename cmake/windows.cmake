@@ -67,18 +67,18 @@ q8_presence_header(q8_presence_header ${CMAKE_BINARY_DIR}/include)
 # The presence rule and the command-line rule, for the tools, from the same
 # sources the launcher uses. The C++ presence helper is built on q8_presence.h,
 # held to the warnings a game's C++ build may ask for.
-add_library(q8_shared STATIC launcher/presence/presence.cpp launcher/presence/announce.cpp
-                             launcher/presence/presence_for_path.cpp launcher/command_line.cpp)
+add_library(q8_shared STATIC launcher/presence/presence.cpp sdk/announce.cpp
+                             tools/presence_for_path.cpp launcher/command_line.cpp)
 target_link_libraries(q8_shared PUBLIC q8_platform)
 target_include_directories(q8_shared PUBLIC ${CMAKE_BINARY_DIR}/include)
 add_dependencies(q8_shared q8_presence_header)
-set_source_files_properties(launcher/presence/announce.cpp PROPERTIES COMPILE_OPTIONS
+set_source_files_properties(sdk/announce.cpp PROPERTIES COMPILE_OPTIONS
                             "-pedantic;${werror}")
 
-add_executable(TestGame WIN32 tools/test_game.cpp)
+add_executable(TestGame WIN32 tests/e2e/test_game.cpp)
 target_link_libraries(TestGame PRIVATE q8_shared)
 
-add_executable(DemoGame WIN32 tools/demo_game.cpp)
+add_executable(DemoGame WIN32 demo/demo_game.cpp)
 target_link_libraries(DemoGame PRIVATE q8_shared)
 
 add_executable(Q8Quit WIN32 tools/quit_tool.cpp launcher/command_line.cpp resources/q8quit.rc)
@@ -108,7 +108,7 @@ add_dependencies(CPresenceGame q8_presence_header)
 add_library(PlantedDll SHARED tests/e2e/planted_dll.cpp)
 set_target_properties(PlantedDll PROPERTIES PREFIX "")
 
-add_executable(DemoNarrator tools/demo_narrator.cpp)
+add_executable(DemoNarrator demo/demo_narrator.cpp)
 target_link_libraries(DemoNarrator PRIVATE q8_shared)
 
 include(cmake/e2e.cmake)

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/presence/announce.h"
+#include "sdk/announce.h"
 #include "launcher/presence/presence.h"
 #include "tests/fake_windows/windows.h"
 #include "tests/naming_oracle.h"

@@ -1,6 +1,6 @@
 // The step of the presence naming rule that follows the launcher's path:
 // shared by the launcher's own probes (presence.cpp) and by the names built
-// for a launcher at a given path (presence_for_path.cpp), so both are one rule.
+// for a launcher at a given path (tools/presence_for_path.cpp), so both are one rule.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "launcher/platform/platform.h"
-#include "launcher/presence/naming.h"
+#include "sdk/naming.h"
 
 constexpr char kPresencePrefix[] = Q8_PRESENCE_PREFIX;
 constexpr std::size_t kPresencePrefixLength = Q8_PRESENCE_PREFIX_LENGTH;

@@ -9,7 +9,7 @@
 
 #include "tests/e2e/expect.h"
 #include "tests/e2e/harness.h"
-#include "tools/utf8.h"
+#include "demo/utf8.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/e2e/expect.h"
 #include "launcher/launch.h"
 #include "tests/e2e/harness.h"
-#include "tools/utf8.h"
+#include "demo/utf8.h"
 
 namespace {
 

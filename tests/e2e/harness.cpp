@@ -10,8 +10,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "tools/test_game_events.h"
-#include "tools/utf8.h"
+#include "tests/e2e/test_game_events.h"
+#include "demo/utf8.h"
 
 std::string BuildDir() {
   wchar_t path[MAX_PATH + 1] = {};

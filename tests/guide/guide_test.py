@@ -224,7 +224,7 @@ for program, expected in codes.items():
 
 game = literal(launch, "kGameExecutable")
 companion = literal("launcher/presence/presence.h", "kCompanionTail").lstrip("\\")
-prefix = re.search(r'Q8_PRESENCE_PREFIX "([^"]*)"', source("launcher/presence/naming.h"))[1]
+prefix = re.search(r'Q8_PRESENCE_PREFIX "([^"]*)"', source("sdk/naming.h"))[1]
 suffix = literal("launcher/presence/presence.h", "kGameSuffix")
 names = {prefix + (stem + suffix).lower() for stem in ("Q8", "Start")} | {prefix + companion.lower()}
 messages = [literal(launch, "kMessageCaption")] + [
@@ -246,7 +246,7 @@ for message in messages:
 listed_errors = set(re.findall(r"`(ERROR_\w+)`", body))
 if listed_errors != errors:
     failures.append(f"the guide lists the errors {sorted(listed_errors)}, the launcher names {sorted(errors)}")
-capacity = int(re.search(r"Q8_PATH_CAPACITY (\d+)", source("launcher/presence/naming.h"))[1])
+capacity = int(re.search(r"Q8_PATH_CAPACITY (\d+)", source("sdk/naming.h"))[1])
 folder = capacity - 1 - len("\\" + game)
 if f"{folder} bytes in the system's ANSI code" not in re.sub(r"\s+|\*", " ", body).replace("  ", " "):
     failures.append(f"the guide does not give the folder limit as {folder} bytes in the ANSI code page")

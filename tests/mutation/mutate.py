@@ -21,7 +21,7 @@ EQUIVALENT = os.path.join(ROOT, "tests", "mutation", "equivalent.txt")
 EXCLUDED = {"launcher/platform/platform_win32.cpp", "launcher/platform/startup_win32.cpp"}
 # The generated presence header and the files it is generated from; the test program.
 GENERATED, PROGRAM = "q8_presence.h", "q8_host_tests"
-HEADER_SOURCES = ["launcher/presence/q8_presence.h.in", "launcher/presence/naming.h"]
+HEADER_SOURCES = ["sdk/q8_presence.h.in", "sdk/naming.h"]
 
 TOKEN = re.compile(
     r"""(?P<space>\s+)

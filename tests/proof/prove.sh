@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Proves the presence naming rule for every input: launcher/presence/naming.h
+# Proves the presence naming rule for every input: sdk/naming.h
 # itself, the text q8_presence.h is generated from, against the contracts
 # written in it (its /*@ comments), with Frama-C's WP and Z3. WP's guards
 # against run-time errors come with it: every read and write stays inside the
@@ -25,7 +25,7 @@ for machine in x86_32 x86_64; do
   # its automatic configuration Z3 gets lost in the memory model's quantifiers
   # and leaves the prefix, the move and the lowered name unproven.
   frama-c -machdep "$machine" -wp -wp-rte -warn-unsigned-overflow -warn-signed-downcast \
-    -wp-prover z3-ce -wp-timeout 10 -wp-par 2 -wp-cache none launcher/presence/naming.h >"$log" 2>&1 ||
+    -wp-prover z3-ce -wp-timeout 10 -wp-par 2 -wp-cache none sdk/naming.h >"$log" 2>&1 ||
     { cat "$log"; echo "proof: $machine: frama-c failed" >&2; status=1; continue; }
   # Each goal is a line "[wp] [PROVER] Goal NAME : VERDICT", the reason of one
   # not proven on the next.

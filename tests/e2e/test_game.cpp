@@ -4,7 +4,7 @@
 //   announce_ms  when to create its presence semaphore (-1: never)
 //   hold_ms      how long to hold it (-1: until the end)
 //   life_ms      how long to run in all (it ends early when the test sets the
-//                stop event, tools/test_game_events.h)
+//                stop event, tests/e2e/test_game_events.h)
 // Each start appends "tail=<its command tail>" to starts.log beside it, the
 // tail read from its UTF-16 command line and written in UTF-8. While it runs
 // it holds its alive event, so tests can see it is there. Its
@@ -19,9 +19,9 @@
 #include <cwchar>
 
 #include "launcher/command_line.h"
-#include "launcher/presence/announce.h"
-#include "tools/test_game_events.h"
-#include "tools/utf8.h"
+#include "sdk/announce.h"
+#include "tests/e2e/test_game_events.h"
+#include "demo/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launcher/presence/announce.h"
+#include "sdk/announce.h"
 
 #include "q8_presence.h"
 

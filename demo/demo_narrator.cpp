@@ -18,7 +18,7 @@
 #include "launcher/instance_guard/event_names.h"
 #include "launcher/presence/presence.h"
 #include "launcher/watch.h"
-#include "tools/utf8.h"
+#include "demo/utf8.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // For the game's and the companion's developers: announce to the launcher
 // that this program runs.
 //
-//   #include "launcher/presence/announce.h"
+//   #include "sdk/announce.h"
 //
 //   PresenceAnnouncement presence;  // as soon as the program is up
 //   ...                             // the launcher sees it while it lives
@@ -14,7 +14,7 @@
 #pragma once
 
 #include "launcher/platform/unique_handle.h"
-#include "launcher/presence/naming.h"
+#include "sdk/naming.h"
 
 // Ends an announcement: closes its semaphore (q8_presence.h's Q8PresenceEnd).
 void EndPresence(void* semaphore);

@@ -15,8 +15,8 @@
 
 #include "launcher/instance_guard/event_names.h"
 #include "launcher/command_line.h"
-#include "launcher/presence/announce.h"
-#include "tools/utf8.h"
+#include "sdk/announce.h"
+#include "demo/utf8.h"
 
 namespace {
 
