@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Mutation check of the launcher's logic: do the host tests catch small faults?
 
-Each mutant, one small fault in a file under launcher/ but the Win32 ones (OPERATORS
+Each mutant, one small fault in a file of LOGIC but the Win32 ones (OPERATORS
 below, a literal one up or down, a statement removed), is a CTest test: the units it
 changes are compiled again with the host trees' commands (less -Werror) into a folder
 of its own, and the host tests linked and run there, plain and then under the
@@ -17,8 +17,10 @@ import subprocess, sys, time, types
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EQUIVALENT = os.path.join(ROOT, "tests", "mutation", "equivalent.txt")
-# Only built for Windows, where the host tests cannot judge them.
-EXCLUDED = {"launcher/platform/platform_win32.cpp", "launcher/platform/startup_win32.cpp"}
+# The code the host tests judge: Q8.exe's and the presence helper's, and the names
+# the tools build for a launcher at a given path by the launcher's rule; not the
+# files only built for Windows (*_win32.cpp), where the host tests cannot judge them.
+LOGIC = ["launcher", "sdk", "tools/presence_for_path.cpp"]
 # The generated presence header and the files it is generated from; the test program.
 GENERATED, PROGRAM = "q8_presence.h", "q8_host_tests"
 HEADER_SOURCES = ["sdk/q8_presence.h.in", "sdk/naming.h"]
@@ -277,9 +279,10 @@ def read(rel):
         return f.read()
 
 def logic_files():
-    return sorted(rel for folder, _, names in os.walk(os.path.join(ROOT, "launcher"))
-                  for rel in (os.path.relpath(os.path.join(folder, n), ROOT) for n in names)
-                  if rel not in EXCLUDED)
+    found = [os.path.relpath(os.path.join(folder, n), ROOT) for top in LOGIC
+             for folder, _, names in os.walk(os.path.join(ROOT, top)) for n in names]
+    return sorted(rel for rel in found + [t for t in LOGIC if os.path.isfile(os.path.join(ROOT, t))]
+                  if re.search(r"\.(h|cpp|h\.in)$", rel) and not rel.endswith("_win32.cpp"))
 
 def all_mutants():
     return [m for rel in logic_files() for m in mutants_of(rel, read(rel))]
@@ -307,7 +310,7 @@ def plan_tree(work, name, tree):
             args = shlex.split(entry["command"])
             obj = args[args.index("-o") + 1]
             units[os.path.relpath(entry["file"], ROOT)] = (args, obj)
-            archives["lib%s.a" % obj.split("/")[1][:-len(".dir")]].append(obj)
+            archives["%slib%s.a" % re.match(r"(.*?)CMakeFiles/(\w+)\.dir/", obj).groups()].append(obj)
     objects = {obj: rel for rel, (_, obj) in units.items()}
     for line in run(["ninja", "-C", tree, "-t", "deps"]).stdout.splitlines():
         path = line.strip()
@@ -365,14 +368,15 @@ def build_and_test(m, tree, folder, include):
             u in tree["gtest"])
         src = os.path.join(folder, "src", u) if u == m.file else os.path.join(ROOT, u)
         steps.append(("compile of " + u, cmd + ["-c", src, "-o", objects[obj]]))
-    # Every object named, the mutant's first; gold links faster, the more so without
-    # the debugging information of the tree's objects, which no verdict needs.
+    # Every object named once (CMake names an archive again after those that need it),
+    # the mutant's first; gold links faster, the more so without the debugging
+    # information of the tree's objects, which no verdict needs.
     compiler, *args = shlex.split(tree["link"])
     program = os.path.join(folder, tree["name"], PROGRAM)
     link = [compiler, "-fuse-ld=gold", "-Wl,--strip-debug"] + list(objects.values())
-    for a in args:
+    for i, a in enumerate(args):
         link += [program if o == PROGRAM else o for o in tree["archives"].get(a, [a])
-                 if o not in objects and o != "-g"]
+                 if o not in objects and o != "-g" and not (o != a and a in args[:i])]
     for step, command in steps + [("link", link)]:
         result = run(command, cwd=tree["dir"])
         if result.returncode != 0:
