@@ -1,7 +1,7 @@
 # q8_presence.h, the presence helper for the game's developers, generated from
-# the launcher's own naming code (sdk/naming.h, the text between
-# its marks) and the template sdk/q8_presence.h.in, with the
-# version from resources/version.h.
+# the naming rule the launcher probes with (sdk/naming.h, the text between its
+# marks) and the template sdk/q8_presence.h.in, with the version from
+# resources/version.h.
 #
 # Included by a project: q8_presence_header(TARGET DIR) adds a target that
 # writes DIR/q8_presence.h whenever one of its sources changes.

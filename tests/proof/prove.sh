@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Proves the presence naming rule for every input: sdk/naming.h
-# itself, the text q8_presence.h is generated from, against the contracts
+# Proves the presence naming rule for every input: sdk/naming.h itself, the
+# text q8_presence.h is generated from, against the contracts
 # written in it (its /*@ comments), with Frama-C's WP and Z3. WP's guards
 # against run-time errors come with it: every read and write stays inside the
 # buffer, no arithmetic wraps, the lowered byte fits a char. Proven for the
