@@ -37,7 +37,20 @@ end_step() {
   for p in "${problems[@]}"; do echo "FAILED: $step: $p" >&2; done
   [ ${#problems[@]} -eq 0 ] || exit 1
 }
-run() { "$Q8_WINE" "$@"; }
+# Runs a Windows program. Its output reaches the caller through a file, never
+# a pipe: Wine's services, started by whichever program starts the prefix's
+# wineserver, inherit that program's output and would hold a pipe of the
+# caller's (the doctor's, read by "$(...)") open until the wineserver ends,
+# long after the program.
+run() {
+  local output status
+  output="$(mktemp)"
+  "$Q8_WINE" "$@" >"$output" 2>&1
+  status=$?
+  tr -d '\r' <"$output"
+  rm -f "$output"
+  return $status
+}
 
 # The recipe, as the guide has it: its one nsis block.
 rm -rf "$work" && mkdir -p "$work"
@@ -77,10 +90,9 @@ setup1="$(echo "$PWD/$work"/1.0.0/*.exe)" setup2="$(echo "$PWD/$work"/2.0.0/*.ex
 
 # The values of the uninstall key, as regedit exports them (UTF-16, which
 # keeps the folder's name; reg.exe would print it in the console's code page).
-# regedit's output is not the caller's pipe, for the doctor's reason below.
 registry() {
   rm -f "$WINEPREFIX/drive_c/q8-key.reg"
-  run regedit /E 'C:\q8-key.reg' "$key" >/dev/null 2>&1
+  run regedit /E 'C:\q8-key.reg' "$key" >/dev/null
   iconv -f UTF-16 -t UTF-8 "$WINEPREFIX/drive_c/q8-key.reg" 2>/dev/null | tr -d '\r'
   rm -f "$WINEPREFIX/drive_c/q8-key.reg"
 }
@@ -108,16 +120,7 @@ check_files() {
 }
 # What the installed doctor says about the installed launcher; its exit code
 # is 0 while the game's semaphore is held.
-# Its output goes through a file, not a pipe: Wine's services, started by
-# whichever program starts the prefix's wineserver (the doctor, when it wins
-# the race with the launcher), inherit that program's output and hold a pipe
-# open until the wineserver ends, long after the doctor.
-doctor() {
-  run "$win_dir\\Q8Doctor.exe" "$@" "$win_dir\\Q8.exe" >"$work/doctor.txt" 2>&1
-  local status=$?
-  tr -d '\r' <"$work/doctor.txt"
-  return $status
-}
+doctor() { run "$win_dir\\Q8Doctor.exe" "$@" "$win_dir\\Q8.exe"; }
 # Whether, within 30 s, a launcher runs and the game's semaphore is held: the
 # launcher watches the game. said holds what the doctor said last.
 watching() {
