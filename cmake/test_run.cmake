@@ -61,13 +61,7 @@ endforeach()
 # The fuzz targets (tests/fuzz, clang's libFuzzer), each for Q8_FUZZ_SECONDS
 # (15 by default): new inputs go to a work folder emptied first, so the
 # committed seeds never change, and inputs that fail to build/fuzz/artifacts/.
-file(READ ${root}/CMakePresets.json presets_text)
-string(REGEX MATCH "\"CMAKE_CXX_COMPILER\": \"(clang\\+\\+-[0-9]+)\"" _ "${presets_text}")
-set(clang ${CMAKE_MATCH_1})
-string(REPLACE "++" "" clang_c "${clang}")
-q8_test(build.fuzz "build;fuzz;fuzz-build" COMMAND ${niced} bash -c
-        "cmake -S tests/fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=${clang} -DCMAKE_C_COMPILER=${clang_c} >/dev/null && cmake --build build/fuzz")
-set_tests_properties(build.fuzz PROPERTIES FIXTURES_SETUP fuzz)
+q8_build(fuzz fuzz "${niced}")
 set(seconds $ENV{Q8_FUZZ_SECONDS})
 if(NOT seconds)
   set(seconds 15)
@@ -79,7 +73,7 @@ foreach(target fuzz_presence_name:300 fuzz_trim:1024 fuzz_target_path:600 fuzz_c
   list(GET target 1 max_len)
   list(GET target 0 target)
   q8_test(fuzz.${target} fuzz COMMAND ${niced} bash -c
-          "rm -rf work/${target} && mkdir -p work/${target} artifacts && cd work && exec ../${target} -max_total_time=${seconds} -max_len=${max_len} -print_final_stats=1 -artifact_prefix=../artifacts/${target}- ${target} ${root}/tests/fuzz/corpus/${target}")
+          "rm -rf work/${target} && mkdir -p work/${target} artifacts && cd work && exec ../tests/fuzz/${target} -max_total_time=${seconds} -max_len=${max_len} -print_final_stats=1 -artifact_prefix=../artifacts/${target}- ${target} ${root}/tests/fuzz/corpus/${target}")
   # Only a search that ran its time through says "Done"; a finding says why.
   set_tests_properties(fuzz.${target} PROPERTIES FIXTURES_REQUIRED fuzz WORKING_DIRECTORY
                        ${root}/build/fuzz PASS_REGULAR_EXPRESSION "Done [0-9]+ runs in"
