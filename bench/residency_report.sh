@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-run.sh
 bash scripts/setup.sh
+q8_with_display "$@"
 run_arch
 arch="$Q8_RUN_ARCH" build="the 32-bit build"
 [ "$arch" = win32 ] || build="the x86-64 build ($Q8_RUN_WHY)"

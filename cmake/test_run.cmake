@@ -3,8 +3,8 @@
 # is labelled with its kind and with the name scripts/test.sh knows it by.
 # What a test needs is a fixture: each tree is built by a test (build.NAME,
 # setting up the fixture NAME), so that a tree's tests start the moment it is
-# built; Wine's run directory and X server, and each architecture's template
-# prefix, are fixtures too. The way to the end-to-end tests, and those tests,
+# built; Wine's run directory and each architecture's template prefix are
+# fixtures too. The way to the end-to-end tests, and those tests,
 # whose time bounds are measured, run at the normal priority; everything else
 # runs niced, in the processor time they leave. The scenario lines take
 # processor slots (build/run/resources.json) so that they never ask more of
@@ -93,7 +93,7 @@ else()
   q8_build(win64 win64 "${niced}" ${tested})
 endif()
 
-# Wine: the run's directory and X server, and a template prefix for each
+# Wine: the run's directory, and a template prefix for each
 # architecture.
 set(wine bash ${root}/scripts/wine-run.sh)
 q8_test(wine.begin wine COMMAND ${wine} begin)

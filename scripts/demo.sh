@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 source scripts/wine-run.sh
 
 bash scripts/setup.sh
+q8_with_display "$@"
 run_arch
 arch="$Q8_RUN_ARCH"
 cmake --preset "$arch" >/dev/null

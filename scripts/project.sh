@@ -72,3 +72,9 @@ run_arch() {
     export Q8_RUN_ARCH Q8_RUN_WHY
   fi
 }
+
+# Runs the calling script again under xvfb-run (an X server of its own, ended
+# with it) where there is no display; called with the script's arguments.
+q8_with_display() {
+  [ -n "${DISPLAY:-}" ] || exec xvfb-run -a bash "$0" "$@"
+}

@@ -2,7 +2,7 @@
 # Installs what building and testing the launcher needs on Debian 12 (amd64):
 # CMake and Ninja, the i686 and x86-64 MinGW-w64 cross compilers (posix
 # threads), 64-bit Wine and, where this host runs 32-bit programs, 32-bit
-# Wine, Xvfb, GoogleTest (its sources, and its libraries built for the host),
+# Wine, Xvfb with xvfb-run (which needs xauth), GoogleTest (its sources, and its libraries built for the host),
 # clang with its fuzzing and sanitizer runtime of the same version, the
 # Japanese locale (Wine's code page 932, for end-to-end tests run under
 # LANG=ja_JP.UTF-8), and what the release bundle needs (zip, osslsigncode,
@@ -28,7 +28,7 @@ source "$root/scripts/project.sh"
 
 packages=(cmake ninja-build make g++ googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
           g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgtest-dev wine wine64 xvfb
-          "clang-$Q8_CLANG_VERSION" "libclang-rt-$Q8_CLANG_VERSION-dev" locales zip unzip
+          xauth "clang-$Q8_CLANG_VERSION" "libclang-rt-$Q8_CLANG_VERSION-dev" locales zip unzip
           osslsigncode openssl softhsm2 libengine-pkcs11-openssl python3 nodejs npm mono-mcs nsis
           frama-c-base why3 z3 ${Q8_SETUP_EXTRA:-})
 # 32-bit Wine only where it can run, and apart: a host that cannot install it

@@ -4,15 +4,16 @@
 # One template prefix per architecture, made once (build/wine/template-win32
 # or -win64), and for each scenario a prefix of its own: a hard-linked copy of
 # the template whose registry files are real copies, since Wine rewrites those
-# in place. Each prefix has its own wineserver and, without a display given,
-# its own X server, so the scenarios' named objects and windows never meet.
-# The test run keeps its prefixes and X servers in build/wine/run, and ends
-# every Wine process there by its prefix.
+# in place. Each prefix has its own wineserver and, where the run's display
+# is its own (scripts/test.sh starts one with xvfb-run when there is none), its
+# own X server from xvfb-run, so the scenarios' named objects and windows never
+# meet. The test run keeps its prefixes in build/wine/run, and ends every Wine
+# process there by its prefix.
 #
 # Run, it is the test run's commands (CTest's fixtures and scenario lines):
-#   wine-run.sh begin                 the run directory and an X server
-#   wine-run.sh end                   ends them; fails if a Windows process of
-#                                     the run was still there
+#   wine-run.sh begin                 the run directory
+#   wine-run.sh end                   ends its Wine processes and removes it;
+#                                     fails if one was still there
 #   wine-run.sh template ARCH         makes the template prefix of ARCH
 #   wine-run.sh prefix ARCH NAME      a prefix that scenarios share, with a
 #                                     wineserver that stays until the run ends
@@ -175,56 +176,17 @@ wine_prefix_end() {
     kill -KILL $pids 2>/dev/null || true
     status=1
   fi
-  wine_xvfb_end "$prefix" || status=1
   rm -rf "$socket_dir" "$prefix"
   return "$status"
 }
 
-# An X server in the directory $1 (its display number and process id there),
-# in a session of its own, holding none of the caller's output open.
-wine_xvfb_start() {
-  # Xvfb picks a free display itself and writes its number to fd 3.
-  setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$1/display.new" \
-    </dev/null >/dev/null 2>&1 &
-  echo $! >"$1/xvfb.pid"
-  # A number is taken only with its line's end: whole.
-  local display=""
-  for _ in $(seq 200); do
-    read -r display 2>/dev/null <"$1/display.new" && [[ "$display" =~ ^[0-9]+$ ]] && break
-    display=""
-    kill -0 "$(cat "$1/xvfb.pid")" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$display" ] || { echo "wine: Xvfb did not start" >&2; return 1; }
-  echo "$display" >"$1/display"
-}
-
-# Ends the X server of the directory $1, if it has one; answers 1 if it is
-# still there.
-wine_xvfb_end() {
-  local xvfb
-  [ -f "$1/xvfb.pid" ] || return 0
-  xvfb="$(cat "$1/xvfb.pid")"
-  [ "$(cat "/proc/$xvfb/comm" 2>/dev/null)" = Xvfb ] || return 0
-  kill "$xvfb"
-  for _ in $(seq 50); do kill -0 "$xvfb" 2>/dev/null || return 0; sleep 0.1; done
-  echo "wine: the X server $xvfb is still there" >&2
-  return 1
-}
-
-# The run directory, and an X server when there is no display, which stays
-# when this ends (CTest's fixture): its display number in the run directory.
+# The run directory (CTest's fixture).
 wine_run_begin() {
   wine_run_end 2>/dev/null || true  # what a run killed outright left
   mkdir -p "$Q8_WINE_RUN"
-  if [ -n "${DISPLAY:-}" ]; then
-    echo "${DISPLAY#:}" >"$Q8_WINE_RUN/display"
-    return
-  fi
-  wine_xvfb_start "$Q8_WINE_RUN"
 }
 
-# Ends every Wine process of the run and its X server and removes its
+# Ends every Wine process of the run and removes its
 # prefixes. Answers 1, naming them, if any had to be killed one by one or is
 # still there.
 wine_run_end() {
@@ -239,7 +201,6 @@ wine_run_end() {
   for prefix in "$Q8_WINE_DIR"/template-*/; do
     [ -f "$prefix.q8-template" ] || wine_prefix_end "${prefix%/}" || true
   done
-  wine_xvfb_end "$Q8_WINE_RUN" || status=1
   left="$(wine_pids "$Q8_WINE_RUN/")"
   if [ -n "$left" ]; then
     echo "wine: processes of this run still there:" >&2
@@ -261,11 +222,11 @@ wine_scenario() {
   loader=("$Q8_WINE")
   # A script starts its programs itself, through the loader it is given.
   [ -z "${Q8_WINE_SCRIPT:-}" ] || { export Q8_WINE; loader=(); }
-  if [ ! -f "$Q8_WINE_RUN/display" ] || [ ! -f "$Q8_TEMPLATE_STAMP" ]; then
-    echo "wine: no run set up: scripts/test.sh e2e-$arch runs the scenarios with what they need" >&2
+  if [ ! -d "$Q8_WINE_RUN" ] || [ ! -f "$Q8_TEMPLATE_STAMP" ] || [ -z "${DISPLAY:-}" ]; then
+    echo "wine: no run set up (its directory, template and display):" \
+      "scripts/test.sh e2e-$arch runs the scenarios with what they need" >&2
     return 2
   fi
-  export DISPLAY=":$(cat "$Q8_WINE_RUN/display")"
   if [ -n "$shared" ]; then
     prefix="$Q8_WINE_RUN/$name"
     server="$(cat "$prefix/.q8-wineserver" 2>/dev/null)"
@@ -277,13 +238,6 @@ wine_scenario() {
   else
     prefix="$(wine_prefix_new "$name")" || return 1
     trap 'wine_prefix_end "$prefix"; exit 143' TERM INT
-    # Where the run has an X server of its own, so has the line: windows of
-    # the lines beside it (message boxes, all shown in the screen's middle)
-    # never cover its own.
-    if [ -f "$Q8_WINE_RUN/xvfb.pid" ]; then
-      wine_xvfb_start "$prefix" || { wine_prefix_end "$prefix"; return 1; }
-      export DISPLAY=":$(cat "$prefix/display")"
-    fi
   fi
   # Only LANG chooses the locale, and with it the code page.
   unset "${!LC_@}"
@@ -318,21 +272,26 @@ wine_scenario() {
 }
 
 # For a script that runs Windows programs outside the test run (the demo, the
-# residency report): the template of the architecture $2, a display, and a
-# prefix of its own named $1 as WINEPREFIX, all ended and removed when the
-# script exits.
+# residency report), on the display it has (q8_with_display): the template of
+# the architecture $2 and a prefix of its own named $1 as WINEPREFIX, ended
+# and removed when the script exits.
 wine_session() {
   Q8_WINE_RUN="$Q8_WINE_DIR/session.$$"
   wine_template "$2"
   wine_run_begin
   trap wine_run_end EXIT
-  export DISPLAY=":$(cat "$Q8_WINE_RUN/display")"
   WINEPREFIX="$(wine_prefix_new "$1")"
   export WINEPREFIX
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -uo pipefail
+  # A line with a prefix of its own has an X server of its own too, where the
+  # run's display is the run's own: windows of the lines beside it (message
+  # boxes, all shown in the screen's middle) never cover its own.
+  if [ -n "${Q8_OWN_DISPLAY:-}" ] && [[ "${1:-}" =~ ^(scenario|script)$ ]]; then
+    exec env -u Q8_OWN_DISPLAY xvfb-run -a bash "$0" "$@"
+  fi
   case "${1:-}" in
     begin) wine_run_begin ;;
     end) wine_run_end ;;
