@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
-#include <cstring>
-#include <deque>
 #include <map>
 
 namespace fake {
@@ -28,23 +26,11 @@ constexpr unsigned long kWinWaitFailed = 0xFFFFFFFF;
 // and stopping the test beats hanging it.
 constexpr std::uint64_t kRunawayMs = 6ull * 3600 * 1000;
 
-struct Scheduled {
-  std::uint64_t at;
-  std::uint64_t order;
-  std::function<void()> action;
-};
-
-struct ScriptedLaunch {
-  bool succeeds;
-  unsigned long error;
-  std::function<void()> onStart;
-};
-
 struct State {
   std::uint64_t elapsed = 0;
   plat::Tick startTick = 0;
-  std::uint64_t scheduleOrder = 0;
-  std::vector<Scheduled> scheduled;
+  // Actions by the time they are due; those due at once in the order given.
+  std::multimap<std::uint64_t, std::function<void()>> scheduled;
   std::map<std::string, Object> objects;
   std::map<std::uintptr_t, std::string> handles;
   std::uintptr_t nextHandle = 0x100;
@@ -53,11 +39,11 @@ struct State {
   std::u16string wideModulePath;
   bool modulePathFails = false;
   bool unterminatedTruncation = false;
+  bool launchesFail = false;
+  unsigned long launchError = 0;
   int failOp = -1, failCall = 0;
   std::string runLabel = "unnamed";
   std::uint64_t tickJump = 0;
-  std::deque<unsigned long> eventFailures;
-  std::deque<ScriptedLaunch> launchScript;
   std::vector<Launch> launches;
   std::vector<Message> messages;
   std::vector<std::string> probed;
@@ -73,34 +59,20 @@ State& S() {
   return state;
 }
 
+Object* Find(const std::string& name) {
+  auto it = S().objects.find(name);
+  return it == S().objects.end() ? nullptr : &it->second;
+}
+
 // Counts a call; answers true when it is the one chosen to fail.
 bool Count(Op op) {
   const int call = ++S().calls[static_cast<int>(op)];
   return S().failOp == static_cast<int>(op) && S().failCall == call;
 }
 
-// Runs every action due at or before the current time, earliest first.
-void RunDue() {
-  for (;;) {
-    auto& list = S().scheduled;
-    auto next = std::min_element(list.begin(), list.end(), [](const auto& a, const auto& b) {
-      return a.at != b.at ? a.at < b.at : a.order < b.order;
-    });
-    if (next == list.end() || next->at > S().elapsed) return;
-    std::function<void()> action = std::move(next->action);
-    list.erase(next);
-    action();
-  }
-}
-
-std::uint64_t NextDue() {
-  std::uint64_t due = UINT64_MAX;
-  for (const auto& s : S().scheduled) due = std::min(due, s.at);
-  return due;
-}
-
-// Advances the clock by ms, stopping early (and answering true) as soon as
-// stop() holds after the actions due at some instant have run.
+// Advances the clock by ms, running every action as its time comes, and
+// stops early (answering true) as soon as stop() holds after the actions due
+// at some instant have run.
 bool Advance(std::uint64_t ms, const std::function<bool()>& stop) {
   const std::uint64_t end = S().elapsed + ms;
   if (end > kRunawayMs) {
@@ -108,11 +80,16 @@ bool Advance(std::uint64_t ms, const std::function<bool()>& stop) {
                  S().runLabel.c_str());
     std::abort();
   }
-  for (;;) {
-    RunDue();
+  for (auto& due = S().scheduled;;) {
+    while (!due.empty() && due.begin()->first <= S().elapsed) {
+      std::function<void()> action = std::move(due.begin()->second);
+      due.erase(due.begin());
+      action();
+    }
     if (stop && stop()) return true;
     if (S().elapsed >= end) return false;
-    S().elapsed = std::min(end, std::max(S().elapsed + 1, NextDue()));
+    const std::uint64_t next = due.empty() ? UINT64_MAX : due.begin()->first;
+    S().elapsed = std::min(end, std::max(S().elapsed + 1, next));
   }
 }
 
@@ -122,11 +99,6 @@ plat::Handle NewHandle(const std::string& name) {
   S().handles[id] = name;
   ++S().objects[name].references;
   return reinterpret_cast<plat::Handle>(id);
-}
-
-void Unreference(const std::string& name) {
-  auto it = S().objects.find(name);
-  if (it != S().objects.end() && --it->second.references <= 0) S().objects.erase(it);
 }
 
 }  // namespace
@@ -141,56 +113,47 @@ std::uint64_t Elapsed() {
 }
 
 void At(std::uint64_t atMs, std::function<void()> action) {
-  S().scheduled.push_back({atMs, S().scheduleOrder++, std::move(action)});
+  S().scheduled.emplace(atMs, std::move(action));
 }
 
 void Hold(const std::string& name, Type type) {
-  auto it = S().objects.find(name);
-  if (it == S().objects.end()) {
-    S().objects[name] = Object{type, 1, false};
-  } else {
-    ++it->second.references;
-  }
+  ++S().objects.try_emplace(name, Object{type, 0, false}).first->second.references;
 }
 
 void Drop(const std::string& name) {
-  Unreference(name);
+  Object* object = Find(name);
+  if (object != nullptr && --object->references <= 0) S().objects.erase(name);
 }
 
 void Signal(const std::string& name) {
-  auto it = S().objects.find(name);
-  if (it != S().objects.end()) it->second.signalled = true;
+  if (Object* object = Find(name)) object->signalled = true;
 }
 
 bool Exists(const std::string& name) {
-  return S().objects.count(name) != 0;
+  return Find(name) != nullptr;
 }
 
 int References(const std::string& name) {
-  auto it = S().objects.find(name);
-  return it == S().objects.end() ? 0 : it->second.references;
+  const Object* object = Find(name);
+  return object == nullptr ? 0 : object->references;
 }
 
-void SetModulePath(const std::string& path) {
+void SetModulePath(const std::string& path, bool unterminated) {
   S().modulePath = path;
   S().wideModulePath.assign(path.begin(), path.end());
   for (char16_t& c : S().wideModulePath) c &= 0xFF;  // a byte, not a negative char
+  S().unterminatedTruncation = unterminated;
 }
-void SetWideModulePath(const std::u16string& path) {
+void SetWideModulePath(const std::u16string& path, bool unterminated) {
   S().wideModulePath = path;
-}
-void SetUnterminatedTruncation(bool unterminated) {
   S().unterminatedTruncation = unterminated;
 }
 void FailModulePath() {
   S().modulePathFails = true;
 }
-void FailNextEventCreation(unsigned long error) {
-  S().eventFailures.push_back(error);
-}
-
-void ScriptLaunch(bool succeeds, unsigned long error, std::function<void()> onStart) {
-  S().launchScript.push_back({succeeds, error, std::move(onStart)});
+void FailLaunches(unsigned long error) {
+  S().launchesFail = true;
+  S().launchError = error;
 }
 
 const std::vector<Launch>& Launches() {
@@ -236,23 +199,17 @@ using fake::Op;
 using fake::S;
 
 Handle CreateNamedEvent(const char* name) {
-  if (fake::Count(Op::kCreateEvent)) S().eventFailures.push_front(1450);  // no resources
-  if (!S().eventFailures.empty()) {
-    S().lastError = S().eventFailures.front();
-    S().eventFailures.pop_front();
+  if (fake::Count(Op::kCreateEvent)) {
+    S().lastError = 1450;  // ERROR_NO_SYSTEM_RESOURCES
     return nullptr;
   }
-  auto it = S().objects.find(name);
-  if (it != S().objects.end()) {
-    if (it->second.type != fake::Type::kEvent) {
-      S().lastError = 6;  // ERROR_INVALID_HANDLE: the name belongs to another type
-      return nullptr;
-    }
-    S().lastError = fake::kWinErrorAlreadyExists;
-    return fake::NewHandle(name);
+  const fake::Object* existing = fake::Find(name);
+  if (existing != nullptr && existing->type != fake::Type::kEvent) {
+    S().lastError = 6;  // ERROR_INVALID_HANDLE: the name belongs to another type
+    return nullptr;
   }
-  S().objects[name] = fake::Object{fake::Type::kEvent, 0, false};
-  S().lastError = 0;
+  S().lastError = existing != nullptr ? fake::kWinErrorAlreadyExists : 0;
+  if (existing == nullptr) S().objects[name] = fake::Object{fake::Type::kEvent, 0, false};
   return fake::NewHandle(name);
 }
 
@@ -273,8 +230,8 @@ unsigned long WaitOne(Handle handle, unsigned long milliseconds) {
   const std::string name = h->second;
   S().probesWithoutTimePassing = 0;
   const bool signalled = fake::Advance(milliseconds, [&name] {
-    auto it = S().objects.find(name);
-    return it != S().objects.end() && it->second.signalled;
+    const fake::Object* object = fake::Find(name);
+    return object != nullptr && object->signalled;
   });
   return signalled ? fake::kWinWaitObject0 : fake::kWinWaitTimeout;
 }
@@ -290,16 +247,16 @@ Handle OpenNamedSemaphore(const char* name) {
   if (S().probeMs > 0) fake::Advance(S().probeMs, {});
   S().probed.push_back(name);
   S().probeTimes.push_back(S().elapsed);
-  auto it = S().objects.find(name);
-  if (it == S().objects.end()) {
+  const fake::Object* object = fake::Find(name);
+  if (object == nullptr) {
     S().lastError = 2;
     return nullptr;
   }
-  if (!fails && it->second.type == fake::Type::kDeniedSemaphore) {
+  if (!fails && object->type == fake::Type::kDeniedSemaphore) {
     S().lastError = 5;  // ERROR_ACCESS_DENIED
     return nullptr;
   }
-  if (fails || it->second.type != fake::Type::kSemaphore) {
+  if (fails || object->type != fake::Type::kSemaphore) {
     S().lastError = 6;
     return nullptr;
   }
@@ -307,7 +264,6 @@ Handle OpenNamedSemaphore(const char* name) {
 }
 
 void CloseHandle(Handle handle) {
-  fake::Count(Op::kClose);
   auto h = S().handles.find(reinterpret_cast<std::uintptr_t>(handle));
   if (h == S().handles.end()) {
     ++S().badCloses;
@@ -315,7 +271,7 @@ void CloseHandle(Handle handle) {
   }
   const std::string name = h->second;
   S().handles.erase(h);
-  fake::Unreference(name);
+  fake::Drop(name);
 }
 
 namespace {
@@ -375,37 +331,21 @@ void SleepMs(unsigned long milliseconds) {
 
 bool ShellExecuteFile(ShellExecuteInfo* info) {
   const bool fails = fake::Count(Op::kLaunch);
-  fake::Launch record;
-  record.cbSize = info->cbSize;
-  record.mask = info->fMask;
-  record.hasOwner = info->hwnd != nullptr;
-  record.hasDirectory = info->lpDirectory != nullptr;
-  record.hasExtraFields = info->hInstApp || info->lpIDList || info->lpClass || info->hkeyClass ||
-                          info->dwHotKey || info->hIconOrMonitor || info->hProcess;
-  record.verb = info->lpVerb ? info->lpVerb : u"(null)";
-  record.file = info->lpFile ? info->lpFile : u"(null)";
-  record.parameters = info->lpParameters ? info->lpParameters : u"(null)";
-  record.show = info->nShow;
-  record.at = S().elapsed;
-  S().launches.push_back(record);
-
-  fake::ScriptedLaunch scripted{true, 0, {}};
-  if (!S().launchScript.empty()) {
-    scripted = std::move(S().launchScript.front());
-    S().launchScript.pop_front();
-  }
-  if (fails) scripted = {false, 1155, {}};
-  if (!scripted.succeeds) {
-    S().lastError = scripted.error;
+  const auto text = [](const WideChar* s) { return std::u16string(s ? s : u"(null)"); };
+  S().launches.push_back(
+      {info->cbSize, info->fMask,
+       info->hwnd || info->lpDirectory || info->hInstApp || info->lpIDList || info->lpClass ||
+           info->hkeyClass || info->dwHotKey || info->hIconOrMonitor || info->hProcess,
+       text(info->lpVerb), text(info->lpFile), text(info->lpParameters), info->nShow});
+  if (fails || S().launchesFail) {
+    S().lastError = fails ? 1155 : S().launchError;  // ERROR_NO_ASSOCIATION
     return false;
   }
-  if (scripted.onStart) scripted.onStart();
   return true;
 }
 
 void ShowMessage(const WideChar* text, const WideChar* caption, unsigned type) {
-  fake::Count(Op::kMessageBox);
-  S().messages.push_back({text, caption, type, S().elapsed});
+  S().messages.push_back({text, caption, type});
 }
 
 }  // namespace plat

@@ -1,6 +1,7 @@
 // A fake platform for host tests: a simulated millisecond clock, a table of
-// named kernel objects with reference counts, scripted launches, recorded
-// message boxes and a count of the handles the launcher holds open.
+// named kernel objects with reference counts, launches that can be made to
+// fail, recorded message boxes and a count of the handles the launcher holds
+// open.
 #pragma once
 
 #include <cstdint>
@@ -16,40 +17,38 @@ namespace fake {
 // as one made by a program with more rights.
 enum class Type { kEvent, kSemaphore, kMutex, kDeniedSemaphore };
 
+// The calls counted, and each one that FailCall can fail; kModulePath stands
+// for the ANSI and the UTF-16 call alike.
 enum class Op {
   kCreateEvent,
   kLastError,
   kWait,
   kOpenSemaphore,
-  kClose,
-  kModulePath,  // the ANSI and the UTF-16 call alike
+  kModulePath,
   kTick,
   kSleep,
   kLaunch,
-  kMessageBox,
   kCount
 };
 
 struct Launch {
   std::uint32_t cbSize;
   unsigned long mask;
-  bool hasOwner, hasDirectory, hasExtraFields;
+  bool hasOtherFields;  // an owner window, a directory or anything after nShow
   std::u16string verb, file, parameters;
   int show;
-  std::uint64_t at;  // simulated ms since Reset
 };
 
 struct Message {
   std::u16string text, caption;
   unsigned type;
-  std::uint64_t at;
 };
 
 // Clears everything: no objects, no handles, the clock at 0 ms elapsed with
 // the tick counter starting at startTick.
 void Reset(plat::Tick startTick = 1000);
 
-// Simulated time since Reset, in ms (never wraps), and what the tick reads.
+// Simulated time since Reset, in ms (never wraps).
 std::uint64_t Elapsed();
 // Runs action when the simulated clock reaches atMs (elapsed since Reset).
 void At(std::uint64_t atMs, std::function<void()> action);
@@ -61,19 +60,18 @@ void Signal(const std::string& name);
 bool Exists(const std::string& name);
 int References(const std::string& name);
 
-// The launcher's environment.
 // The launcher's path: the ANSI call reports path, the UTF-16 call its bytes
-// widened one to one, unless a UTF-16 path of its own is set after it.
-void SetModulePath(const std::string& path);
-void SetWideModulePath(const std::u16string& path);
-// Older systems cut a path that does not fit to the full capacity and leave
-// it unterminated; newer ones cut it one byte shorter and terminate it.
-void SetUnterminatedTruncation(bool unterminated);
+// widened one to one, unless a UTF-16 path of its own is set after it. A path
+// that does not fit is cut one character short of the capacity and
+// terminated, or (unterminated, as older systems do) to the full capacity
+// without a terminator.
+void SetModulePath(const std::string& path, bool unterminated = false);
+void SetWideModulePath(const std::u16string& path, bool unterminated = false);
 // Makes the module-path call fail (answer 0) after writing part of a path,
 // unterminated, into the buffer.
 void FailModulePath();
-// The next CreateNamedEvent calls answer none with this last error, in order.
-void FailNextEventCreation(unsigned long error);
+// Makes every launch fail with this last error.
+void FailLaunches(unsigned long error);
 
 // Makes the given call (counted from 1) of an operation fail the way the real
 // call can: event creation and semaphore opening answer none, the wait
@@ -85,10 +83,6 @@ void FailCall(Op op, int call);
 void SetProbeMs(std::uint64_t ms);
 // Names the run in the message printed if it never ends.
 void SetRunLabel(const std::string& label);
-
-// Scripted launch results, used in order; when none is left a launch succeeds
-// and does nothing else.
-void ScriptLaunch(bool succeeds, unsigned long error = 0, std::function<void()> onStart = {});
 
 // What happened.
 const std::vector<Launch>& Launches();

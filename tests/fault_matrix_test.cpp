@@ -38,7 +38,7 @@ const ScenarioSetup kScenarios[] = {
        fake::Hold(kGamePresence, fake::Type::kSemaphore);
        fake::At(3000, [] { fake::Drop(kGamePresence); });
      }},
-    {"launch failure", [] { fake::ScriptLaunch(false, 2); }},
+    {"launch failure", [] { fake::FailLaunches(2); }},
     {"time-out", [] {}},
     {"grace period runs out while the companion comes and goes",
      [] {

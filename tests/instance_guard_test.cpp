@@ -37,7 +37,7 @@ TEST_F(GuardTest, OutcomesOfCreatingTheInstanceEvent) {
   } cases[] = {
       {"another launcher holds it", [] { fake::Hold(kInstanceEventName, fake::Type::kEvent); },
        false},
-      {"creation fails", [] { fake::FailNextEventCreation(1450); }, false},
+      {"creation fails", [] { fake::FailCall(fake::Op::kCreateEvent, 1); }, false},
       {"a mutex has the name", [] { fake::Hold(kInstanceEventName, fake::Type::kMutex); }, false},
       {"only the quit event exists", [] { fake::Hold(kQuitEventName, fake::Type::kEvent); }, true},
   };

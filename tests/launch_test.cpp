@@ -14,8 +14,7 @@ namespace {
 
 std::u16string TargetFor(const std::u16string& path, bool unterminated = false) {
   fake::Reset();
-  fake::SetUnterminatedTruncation(unterminated);
-  fake::SetWideModulePath(path);
+  fake::SetWideModulePath(path, unterminated);
   char16_t target[kTargetBufferSize];
   std::fill(target, target + kTargetBufferSize, u'\\');  // what the buffer held must not matter
   BuildTargetPath(target);
@@ -152,7 +151,7 @@ TEST_F(Entry, ASecondLauncherEndsAtOnceAndLaunchesNothing) {
 }
 
 TEST_F(Entry, AnInstanceEventThatCannotBeCreatedMeansNotFirst) {
-  fake::FailNextEventCreation(5);
+  fake::FailCall(fake::Op::kCreateEvent, 1);
   EXPECT_EQ(RunLauncher(), kExitOk);
   EXPECT_TRUE(fake::Launches().empty());
 }
@@ -178,7 +177,7 @@ TEST_F(Entry, LaunchesTheGameBesideItWithTheShellRecordAsRequired) {
   EXPECT_EQ(l.file, u"C:\\Games\\Q8\\Q8Main.EXE");
   EXPECT_EQ(l.parameters, u"-window -skip");
   EXPECT_EQ(l.show, 5);
-  EXPECT_FALSE(l.hasOwner || l.hasDirectory || l.hasExtraFields);
+  EXPECT_FALSE(l.hasOtherFields);
   EXPECT_TRUE(fake::Messages().empty());
   EXPECT_EQ(fake::Elapsed(), 1000u) << "seen at the fourth poll";
 }
@@ -196,7 +195,7 @@ TEST_F(Entry, AFailedLaunchNamesItsErrorInAMessageBox) {
   for (unsigned long code : {2ul, 3ul, 5ul, 8ul, 32ul, 1155ul, 1156ul, 1157ul, 1223ul, 6ul}) {
     SCOPED_TRACE(code);
     SetUp();
-    fake::ScriptLaunch(false, code);
+    fake::FailLaunches(code);
     EXPECT_EQ(RunLauncher(), -1);
     ASSERT_EQ(fake::Messages().size(), 1u);
     const fake::Message& m = fake::Messages()[0];
@@ -284,7 +283,7 @@ TEST_F(Entry, LaunchesFromAnyFolderWithItsTailWholeAndNamesTheTruePath) {
       SetUp();
       fake::SetModulePath(c.path);
       fake::SetWideModulePath(c.widePath);
-      if (fails) fake::ScriptLaunch(false, 2);
+      if (fails) fake::FailLaunches(2);
       PresentBetween(kGamePresence, 500);
       QuitAt(500);
       EXPECT_EQ(RunLauncher(u"\"" + std::u16string(c.widePath) + u"\" " + tail),

@@ -34,8 +34,7 @@ ProbeResult ProbeFor(const std::string& path, const std::string& held) {
 std::string Built(bool (*build)(char (&)[kNameBufferSize]), const std::string& path,
                   bool unterminated = false) {
   fake::Reset();
-  fake::SetUnterminatedTruncation(unterminated);
-  fake::SetModulePath(path);
+  fake::SetModulePath(path, unterminated);
   char name[kNameBufferSize];
   return build(name) ? std::string(name) : std::string();
 }
@@ -44,8 +43,7 @@ std::string Built(bool (*build)(char (&)[kNameBufferSize]), const std::string& p
 // when it creates none; it must leave no semaphore open after Q8PresenceEnd.
 std::string Announced(const std::string& path, bool unterminated = false) {
   fake::Reset();
-  fake::SetUnterminatedTruncation(unterminated);
-  fake::SetModulePath(path);
+  fake::SetModulePath(path, unterminated);
   fake_windows::created.clear();
   HANDLE presence = HeaderPresenceBegin();
   const std::string name = fake_windows::created.empty() ? "" : fake_windows::created.back();

@@ -46,41 +46,20 @@ bool BuildOwn(char (&name)[kNameBufferSize]) {
 void CheckProbe(const std::uint8_t* data, std::size_t size, const std::string& path,
                 bool unterminated, const std::string& expected, const char* what, bool (*probe)()) {
   fake::Reset();
-  fake::SetUnterminatedTruncation(unterminated);
-  fake::SetModulePath(path);
+  fake::SetModulePath(path, unterminated);
   if (!expected.empty()) fake::Hold(expected, fake::Type::kSemaphore);
   const bool seen = probe();
   if (seen != !expected.empty()) {
     fuzz::Mismatch(data, size, what, expected.empty() ? "not running" : "running",
                    seen ? "running" : "not running");
   }
-  const std::vector<std::string> wanted =
-      expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected};
-  if (fake::ProbedNames() != wanted) {
+  if (fake::ProbedNames() != std::vector<std::string>(expected.empty() ? 0 : 1, expected)) {
     fuzz::Mismatch(data, size, what, expected,
                    fake::ProbedNames().empty() ? "(nothing probed)" : fake::ProbedNames()[0]);
   }
   if (fake::OpenHandles() != 0)
     fuzz::Mismatch(data, size, what, "no open handle", "a handle left open");
 }
-
-void CheckNames(const std::uint8_t* data, std::size_t size, const std::string& path,
-                bool unterminated);
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > kLongestInput) size = kLongestInput;
-  const std::string path(reinterpret_cast<const char*>(data), size);
-  // Both ways a platform can cut a long path: terminated, or filling the
-  // whole capacity without a terminator.
-  for (bool unterminated : {false, true}) {
-    CheckNames(data, size, path, unterminated);
-  }
-  return 0;
-}
-
-namespace {
 
 void CheckNames(const std::uint8_t* data, std::size_t size, const std::string& path,
                 bool unterminated) {
@@ -101,16 +80,14 @@ void CheckNames(const std::uint8_t* data, std::size_t size, const std::string& p
   };
   for (const auto& n : names) {
     fake::Reset();
-    fake::SetUnterminatedTruncation(unterminated);
-    fake::SetModulePath(path);
+    fake::SetModulePath(path, unterminated);
     const std::string got = BuildInBlock(data, size, n.what, n.build);
     if (got != n.expected) fuzz::Mismatch(data, size, n.what, n.expected, got);
     if (fake::OpenHandles() != 0) fuzz::Mismatch(data, size, n.what, "no open handle", "a handle");
   }
 
   fake::Reset();
-  fake::SetUnterminatedTruncation(unterminated);
-  fake::SetModulePath(path);
+  fake::SetModulePath(path, unterminated);
   fake_windows::created.clear();
   HANDLE presence = Q8PresenceBegin();
   const std::string& expected = names[2].expected;
@@ -128,3 +105,12 @@ void CheckNames(const std::uint8_t* data, std::size_t size, const std::string& p
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kLongestInput) size = kLongestInput;
+  const std::string path(reinterpret_cast<const char*>(data), size);
+  // Both ways a platform can cut a long path: terminated, or filling the
+  // whole capacity without a terminator.
+  for (bool unterminated : {false, true}) CheckNames(data, size, path, unterminated);
+  return 0;
+}

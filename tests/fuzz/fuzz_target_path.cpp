@@ -24,12 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // whole capacity without a terminator.
   for (bool unterminated : {false, true}) {
     fake::Reset();
-    fake::SetUnterminatedTruncation(unterminated);
-    if (pathFails) {
-      fake::FailModulePath();
-    } else {
-      fake::SetWideModulePath(path);
-    }
+    fake::SetWideModulePath(path, unterminated);
+    if (pathFails) fake::FailModulePath();
     auto* block = static_cast<char16_t*>(std::malloc(sizeof(char16_t) * kTargetBufferSize));
     char16_t(&target)[kTargetBufferSize] = *reinterpret_cast<char16_t(*)[kTargetBufferSize]>(block);
     BuildTargetPath(target);
