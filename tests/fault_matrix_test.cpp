@@ -4,98 +4,68 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "launcher/instance_guard/event_names.h"
 #include "launcher/launcher.h"
 #include "tests/scenario.h"
 
-namespace {
+using FaultMatrix = Scenario;
 
-struct ScenarioSetup {
-  const char* name;
-  void (*arrange)();
-};
+TEST_F(FaultMatrix, NoPlatformFailureBreaksTheLaunchersPromises) {
+  const struct {
+    const char* name;
+    void (*arrange)();
+  } scenarios[] = {
+      {"success, then the game closes", [] { PresentBetween(kGamePresence, 1000, 5000); }},
+      {"not first", [] { fake::Hold(kInstanceEventName, fake::Type::kEvent); }},
+      {"game already running",
+       [] {
+         fake::Hold(kGamePresence, fake::Type::kSemaphore);
+         fake::At(3000, [] { fake::Drop(kGamePresence); });
+       }},
+      {"launch failure", [] { fake::FailLaunches(2); }},
+      {"time-out", [] {}},
+      {"grace period runs out while the companion comes and goes",
+       [] {
+         PresentBetween(kGamePresence, 500, 2000);
+         PresentBetween(kCompanionPresence, 1000, 9000);
+       }},
+      // The game closes at last, so that a launcher that cannot see the quit
+      // event (its creation failed) still ends.
+      {"quit", [] {
+         PresentBetween(kGamePresence, 500, 60000);
+         QuitAt(4000);
+       }}};
+  // Each operation, in the order of fake::Op.
+  const char* const operations[] = {"event creation", "last error", "timed wait", "semaphore open",
+                                    "module path",    "tick",       "sleep",      "launch"};
+  constexpr int kOperations = static_cast<int>(fake::Op::kCount);
+  static_assert(std::size(operations) == kOperations);
 
-void Hold(const char* name, std::uint64_t from, std::uint64_t until) {
-  const std::string n = name;
-  fake::At(from, [n] { fake::Hold(n, fake::Type::kSemaphore); });
-  fake::At(until, [n] { fake::Drop(n); });
-}
-
-void SetQuit(std::uint64_t at) {
-  fake::At(at, [] {
-    fake::Hold(kQuitEventName, fake::Type::kEvent);
-    fake::Signal(kQuitEventName);
-  });
-}
-
-const ScenarioSetup kScenarios[] = {
-    {"success, then the game closes", [] { Hold(kGamePresence, 1000, 5000); }},
-    {"not first", [] { fake::Hold(kInstanceEventName, fake::Type::kEvent); }},
-    {"game already running",
-     [] {
-       fake::Hold(kGamePresence, fake::Type::kSemaphore);
-       fake::At(3000, [] { fake::Drop(kGamePresence); });
-     }},
-    {"launch failure", [] { fake::FailLaunches(2); }},
-    {"time-out", [] {}},
-    {"grace period runs out while the companion comes and goes",
-     [] {
-       Hold(kGamePresence, 500, 2000);
-       Hold(kCompanionPresence, 1000, 9000);
-     }},
-    // The game closes at last, so that a launcher that cannot see the quit
-    // event (its creation failed) still ends.
-    {"quit", [] {
-       Hold(kGamePresence, 500, 60000);
-       SetQuit(4000);
-     }}};
-
-struct Operation {
-  fake::Op op;
-  const char* name;
-};
-
-const Operation kOperations[] = {{fake::Op::kCreateEvent, "event creation"},
-                                 {fake::Op::kLastError, "last error"},
-                                 {fake::Op::kWait, "timed wait"},
-                                 {fake::Op::kOpenSemaphore, "semaphore open"},
-                                 {fake::Op::kModulePath, "module path"},
-                                 {fake::Op::kTick, "tick"},
-                                 {fake::Op::kSleep, "sleep"},
-                                 {fake::Op::kLaunch, "launch"}};
-
-const Operation kNoFault = {fake::Op::kCount, "no fault"};
-
-// Runs the scenario, with the given call of an operation failing.
-int RunScenario(const ScenarioSetup& scenario, const Operation& failing, int call,
-                const std::string& label) {
-  fake::Reset();
-  fake::SetModulePath(kLauncherPath);
-  scenario.arrange();
-  if (failing.op != fake::Op::kCount) fake::FailCall(failing.op, call);
-  fake::SetRunLabel(label);
-  char16_t tail[] = u"-window";
-  return wWinMain(nullptr, nullptr, tail, 1);
-}
-
-}  // namespace
-
-TEST(FaultMatrix, NoPlatformFailureBreaksTheLaunchersPromises) {
   int runs = 0;
-  for (const ScenarioSetup& scenario : kScenarios) {
+  for (const auto& scenario : scenarios) {
+    // Runs the scenario with the given call of an operation failing (none for
+    // kCount, which is never called).
+    const auto run = [&](int op, int call, const std::string& label) {
+      SetUp();
+      scenario.arrange();
+      fake::FailCall(static_cast<fake::Op>(op), call);
+      fake::SetRunLabel(label);
+      return RunLauncher(u"Q8.exe -window");
+    };
     // A recorded run without faults says how often each operation is called.
-    RunScenario(scenario, kNoFault, 0, std::string(scenario.name) + ", " + kNoFault.name);
-    int counts[static_cast<int>(fake::Op::kCount)];
-    for (const Operation& o : kOperations) counts[static_cast<int>(o.op)] = fake::Calls(o.op);
+    run(kOperations, 0, std::string(scenario.name) + ", no fault");
+    int counts[kOperations];
+    for (int op = 0; op < kOperations; ++op) counts[op] = fake::Calls(static_cast<fake::Op>(op));
 
-    for (const Operation& o : kOperations) {
-      for (int call = 1; call <= counts[static_cast<int>(o.op)]; ++call) {
-        const std::string label = std::string(scenario.name) + ", " + o.name + " call " +
+    for (int op = 0; op < kOperations; ++op) {
+      for (int call = 1; call <= counts[op]; ++call) {
+        const std::string label = std::string(scenario.name) + ", " + operations[op] + " call " +
                                   std::to_string(call) + " failing";
         SCOPED_TRACE(label);
-        const int code = RunScenario(scenario, o, call, label);
+        const int code = run(op, call, label);
         ++runs;
         ASSERT_TRUE(code == kExitOk || code == kExitStartFailed) << code;
         const auto& messages = fake::Messages();
