@@ -21,13 +21,37 @@ std::u16string TargetFor(const std::u16string& path, bool unterminated = false) 
   return target;
 }
 
+// What a routine is given, and what it must answer.
+struct Row {
+  const char16_t* given;
+  const char16_t* answer;
+};
+
+// The codes that have names, and the formatting of others.
+const struct {
+  unsigned long code;
+  const char16_t* name;
+} kErrorNames[] = {
+    {2, u"ERROR_FILE_NOT_FOUND"},
+    {3, u"ERROR_PATH_NOT_FOUND"},
+    {5, u"ERROR_ACCESS_DENIED"},
+    {8, u"ERROR_NOT_ENOUGH_MEMORY"},
+    {32, u"ERROR_SHARING_VIOLATION"},
+    {1155, u"ERROR_NO_ASSOCIATION"},
+    {1156, u"ERROR_DDE_FAIL"},
+    {1157, u"ERROR_DLL_NOT_FOUND"},
+    {1223, u"ERROR_CANCELLED"},
+    {0, u"0x00000000"},
+    {6, u"0x00000006"},
+    {1154, u"0x00000482"},
+    {0xDEADBEEF, u"0xdeadbeef"},
+    {0xFFFFFFFF, u"0xffffffff"},
+};
+
 }  // namespace
 
 TEST(CommandTail, SkipsTheProgramNameAndTheBlanksAfterIt) {
-  const struct {
-    const char16_t* line;
-    const char16_t* tail;
-  } cases[] = {
+  const Row cases[] = {
       {u"\"C:\\Games\\Q8\\Q8.exe\" -window -skip", u"-window -skip"},
       {u"\"C:\\My Games\\Q8.exe\"", u""},
       {u"Q8.exe", u""},
@@ -47,31 +71,12 @@ TEST(CommandTail, SkipsTheProgramNameAndTheBlanksAfterIt) {
       {u"Q8\xD83C.exe x", u"x"},    // a lone surrogate is just a character
       {u"\U0001F3AE\u3000x", u""},  // so is the ideographic space
   };
-  for (const auto& c : cases) EXPECT_EQ(std::u16string(CommandTail(c.line)), c.tail);
+  for (const auto& c : cases) EXPECT_EQ(std::u16string(CommandTail(c.given)), c.answer);
   EXPECT_EQ(std::u16string(CommandTail(nullptr)), u"");
 }
 
 TEST(ErrorName, NamesTheTableAndFormatsEverythingElse) {
-  const struct {
-    unsigned long code;
-    const char16_t* name;
-  } cases[] = {
-      {2, u"ERROR_FILE_NOT_FOUND"},
-      {3, u"ERROR_PATH_NOT_FOUND"},
-      {5, u"ERROR_ACCESS_DENIED"},
-      {8, u"ERROR_NOT_ENOUGH_MEMORY"},
-      {32, u"ERROR_SHARING_VIOLATION"},
-      {1155, u"ERROR_NO_ASSOCIATION"},
-      {1156, u"ERROR_DDE_FAIL"},
-      {1157, u"ERROR_DLL_NOT_FOUND"},
-      {1223, u"ERROR_CANCELLED"},
-      {0, u"0x00000000"},
-      {6, u"0x00000006"},
-      {1154, u"0x00000482"},
-      {0xDEADBEEF, u"0xdeadbeef"},
-      {0xFFFFFFFF, u"0xffffffff"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kErrorNames) {
     char16_t hex[11];
     std::fill(hex, hex + 11, u'#');
     EXPECT_EQ(std::u16string(ErrorName(c.code, hex)), c.name);
@@ -92,10 +97,7 @@ TEST(FormatText, CutsTheTextToItsBufferAndNeverWritesPastIt) {
 }
 
 TEST(TargetPath, ReplacesTheLaunchersFileName) {
-  const struct {
-    const char16_t* path;
-    const char16_t* target;
-  } cases[] = {
+  const Row cases[] = {
       {u"C:\\Games\\Q8\\Q8.exe", u"C:\\Games\\Q8\\Q8Main.EXE"},
       {u"C:\\Games\\Start.exe", u"C:\\Games\\Q8Main.EXE"},
       {u"C:/Games/Q8.exe", u"C:/Games/Q8Main.EXE"},
@@ -111,7 +113,7 @@ TEST(TargetPath, ReplacesTheLaunchersFileName) {
       {u"C:\\G\\A\u015CB\uFF3CC\u8868.exe", u"C:\\G\\Q8Main.EXE"},
       {u"C:\\\U0001F3AE.exe", u"C:\\Q8Main.EXE"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TargetFor(c.path), c.target);
+  for (const auto& c : cases) EXPECT_EQ(TargetFor(c.given), c.answer);
 
   fake::Reset();
   fake::FailModulePath();
@@ -192,16 +194,15 @@ TEST_F(Entry, NoArgumentsHandTheGameAnEmptyTail) {
 }
 
 TEST_F(Entry, AFailedLaunchNamesItsErrorInAMessageBox) {
-  for (unsigned long code : {2ul, 3ul, 5ul, 8ul, 32ul, 1155ul, 1156ul, 1157ul, 1223ul, 6ul}) {
-    SCOPED_TRACE(code);
+  for (const auto& c : kErrorNames) {
+    SCOPED_TRACE(c.code);
     SetUp();
-    fake::FailLaunches(code);
+    fake::FailLaunches(c.code);
     EXPECT_EQ(RunLauncher(), -1);
     ASSERT_EQ(fake::Messages().size(), 1u);
     const fake::Message& m = fake::Messages()[0];
-    char16_t hex[11];
     EXPECT_EQ(m.text, u"Failed to start C:\\Games\\Q8\\Q8Main.EXE!\r\n( error : " +
-                          std::u16string(ErrorName(code, hex)) + u" )");
+                          std::u16string(c.name) + u" )");
     EXPECT_EQ(m.caption, u"Game Launch Error");
     EXPECT_EQ(m.type, 0x10u);
     EXPECT_EQ(fake::Elapsed(), 0u);
