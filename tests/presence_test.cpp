@@ -15,20 +15,15 @@ void HeaderPresenceEnd(HANDLE presence);
 
 namespace {
 
-// What a probe answers and which names it tried, for one launcher path.
-struct ProbeResult {
-  bool answer;
-  std::vector<std::string> probed;
-};
-
-template <bool (*Probe)()>
-ProbeResult ProbeFor(const std::string& path, const std::string& held) {
+// What a probe answers for a launcher at path while another program holds
+// the semaphore held ("" for none); it must leave no handle open.
+bool Probe(bool (*probe)(), const std::string& path, const std::string& held) {
   fake::Reset();
   fake::SetModulePath(path);
   if (!held.empty()) fake::Hold(held, fake::Type::kSemaphore);
-  const bool answer = Probe();
+  const bool answer = probe();
   EXPECT_EQ(fake::OpenHandles(), 0);
-  return {answer, fake::ProbedNames()};
+  return answer;
 }
 
 std::string Built(bool (*build)(char (&)[kNameBufferSize]), const std::string& path,
@@ -103,14 +98,12 @@ TEST(PresenceNames, FollowTheNamingRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const std::string game = c.game, companion = c.companion;
     for (bool held : {false, true}) {
-      ProbeResult g = ProbeFor<IsGameRunning>(c.path, held ? game : "");
-      EXPECT_EQ(g.answer, held && !game.empty());
-      EXPECT_EQ(g.probed, game.empty() ? std::vector<std::string>{} : std::vector{game});
-      ProbeResult v = ProbeFor<IsCompanionRunning>(c.path, held ? companion : "");
-      EXPECT_EQ(v.answer, held && !companion.empty());
-      EXPECT_EQ(v.probed, companion.empty() ? std::vector<std::string>{} : std::vector{companion});
+      for (const auto& [probe, name] : {std::pair<bool (*)(), std::string>{IsGameRunning, c.game},
+                                        {IsCompanionRunning, c.companion}}) {
+        EXPECT_EQ(Probe(probe, c.path, held ? name : ""), held && !name.empty()) << name;
+        EXPECT_EQ(fake::ProbedNames(), std::vector<std::string>(name.empty() ? 0 : 1, name));
+      }
     }
   }
 }
@@ -220,7 +213,7 @@ TEST(PresenceHeader, TheGameBesideTheLauncherAnnouncesWhatItProbes) {
     SCOPED_TRACE(dir);
     const std::string held = Announced(dir + "Q8Main.EXE");
     EXPECT_EQ(held, Built(BuildGamePresenceName, dir + "Q8.exe"));
-    EXPECT_TRUE(ProbeFor<IsGameRunning>(dir + "Q8.exe", held).answer);
+    EXPECT_TRUE(Probe(IsGameRunning, dir + "Q8.exe", held));
   }
   // A renamed game is no longer the one the launcher waits for.
   EXPECT_EQ(Announced("C:\\Games\\Q8\\Game.exe"), "$$s$$game.exe");
