@@ -39,80 +39,69 @@ void Upper(const wchar_t* text, wchar_t* upper, int size) {
 }  // namespace
 
 // Each row: a launcher, an object the session lists, and what the doctor says
-// of it after "near miss: TYPE "NAME": " ("" says nothing), and of the
-// launcher itself: the name the game it starts announces, when it is renamed.
+// of it after "near miss: TYPE "NAME": " ("" says nothing), and whether the
+// object is in Global\. Every launcher but q8 is renamed: the game it starts
+// announces $$s$$q8main.exe.
 TEST(DoctorJudgement, NamesEachMistakeOfAnObjectMeantForTheLauncher) {
   const std::wstring q8 = L"C:\\Games\\Q8\\Q8.exe", start = L"C:\\Games\\Q8\\Start.exe";
+  const std::wstring global = L"created with Global\\, which the launcher's probe does not see";
+  const auto caseDiffers = [](const std::wstring& name) {
+    return L"the case differs from " + name + L": names are case-sensitive";
+  };
+  const auto namedAfter = [](const std::wstring& held, const wchar_t* probed, const wchar_t* rest) {
+    return L"named after " + held + L", not " + probed + L", the file this launcher probes for; " +
+           rest;
+  };
   const struct {
     std::wstring launcher, name;
     const wchar_t* type;
-    bool global;
     std::wstring why;
-    const wchar_t* started;
+    bool global = false;
   } cases[] = {
-      {q8, L"$$s$$q8main.exe", L"Semaphore", false, L"", nullptr},
-      {q8, L"$$s$$vek launcher.exe", L"Semaphore", false, L"", nullptr},
-      {q8, L"Q8 settings", L"Mutant", false, L"", nullptr},
-      {q8, L"$$s$$Q8Main.exe", L"Semaphore", false,
-       L"the case differs from $$s$$q8main.exe: names are case-sensitive", nullptr},
-      {q8, L"$$s$$Vek Launcher.exe", L"Semaphore", false,
-       L"the case differs from $$s$$vek launcher.exe: names are case-sensitive", nullptr},
-      {q8, L"$$s$$q8main.exe", L"Mutant", false, L"a mutex where a semaphore is needed", nullptr},
-      {q8, L"$$s$$q8main.exe", L"ALPC Port", false,
-       L"an object of type ALPC Port where a semaphore is needed", nullptr},
-      {q8, L"$$s$$q8main.exe", L"AnObjectTypeWithANameLongerThanAnyTheSystemHas", false,
+      {q8, L"$$s$$q8main.exe", L"Semaphore", L""},
+      {q8, L"$$s$$vek launcher.exe", L"Semaphore", L""},
+      {q8, L"Q8 settings", L"Mutant", L""},
+      {q8, L"$$s$$Q8Main.exe", L"Semaphore", caseDiffers(L"$$s$$q8main.exe")},
+      {q8, L"$$s$$Vek Launcher.exe", L"Semaphore", caseDiffers(L"$$s$$vek launcher.exe")},
+      {q8, L"$$s$$q8main.exe", L"Mutant", L"a mutex where a semaphore is needed"},
+      {q8, L"$$s$$q8main.exe", L"ALPC Port",
+       L"an object of type ALPC Port where a semaphore is needed"},
+      {q8, L"$$s$$q8main.exe", L"AnObjectTypeWithANameLongerThanAnyTheSystemHas",
        L"an object of type AnObjectTypeWithANameLongerThanAnyTheSystemHa where a semaphore is "
-       L"needed",
-       nullptr},
-      {q8, L"Q8MAIN.EXE", L"Event", false,
+       L"needed"},
+      {q8, L"Q8MAIN.EXE", L"Event",
        L"no $$s$$ prefix: the launcher probes $$s$$q8main.exe; an event where a semaphore is "
-       L"needed",
-       nullptr},
-      {q8, L"vek launcher.exe", L"Semaphore", false,
-       L"no $$s$$ prefix: the launcher probes $$s$$vek launcher.exe", nullptr},
-      {q8, L"Local q8main.exe lock", L"Semaphore", false,
-       L"not the game's presence name, which is exactly $$s$$q8main.exe", nullptr},
-      {q8, L"old vek launcher.exe", L"Semaphore", false,
-       L"not the companion's presence name, which is exactly $$s$$vek launcher.exe", nullptr},
-      {q8, L"$$s$$game.exe", L"Semaphore", false,
-       L"named after game.exe, not q8main.exe, the file this launcher probes for; this launcher "
-       L"probes exactly $$s$$q8main.exe",
-       nullptr},
-      {q8, L"$$s$$main.exe", L"Semaphore", false,
-       L"named after main.exe, not q8main.exe, the file this launcher probes for; this launcher "
-       L"probes exactly $$s$$q8main.exe",
-       nullptr},
-      {q8, L"$$s$$q8main.exe", L"Semaphore", true,
-       L"created with Global\\, which the launcher's probe does not see", nullptr},
-      {q8, L"$$s$$Q8Main.exe", L"Mutant", true,
-       L"created with Global\\, which the launcher's probe does not see; the case differs from "
-       L"$$s$$q8main.exe: names are case-sensitive; a mutex where a semaphore is needed",
-       nullptr},
-      {q8, L"SessionData", L"Mutant", true, L"", nullptr},
-      {q8, L"$$s$$" + std::wstring(2000, L'x'), L"Semaphore", true,
-       L"created with Global\\, which the launcher's probe does not see; named after " +
-           std::wstring(948, L'x'),
-       nullptr},
+       L"needed"},
+      {q8, L"vek launcher.exe", L"Semaphore",
+       L"no $$s$$ prefix: the launcher probes $$s$$vek launcher.exe"},
+      {q8, L"Local q8main.exe lock", L"Semaphore",
+       L"not the game's presence name, which is exactly $$s$$q8main.exe"},
+      {q8, L"old vek launcher.exe", L"Semaphore",
+       L"not the companion's presence name, which is exactly $$s$$vek launcher.exe"},
+      {q8, L"$$s$$game.exe", L"Semaphore",
+       namedAfter(L"game.exe", L"q8main.exe", L"this launcher probes exactly $$s$$q8main.exe")},
+      {q8, L"$$s$$main.exe", L"Semaphore",
+       namedAfter(L"main.exe", L"q8main.exe", L"this launcher probes exactly $$s$$q8main.exe")},
+      {q8, L"$$s$$q8main.exe", L"Semaphore", global, true},
+      {q8, L"$$s$$Q8Main.exe", L"Mutant",
+       global + L"; " + caseDiffers(L"$$s$$q8main.exe") + L"; a mutex where a semaphore is needed",
+       true},
+      {q8, L"SessionData", L"Mutant", L"", true},
+      {q8, L"$$s$$" + std::wstring(2000, L'x'), L"Semaphore",
+       global + L"; named after " + std::wstring(948, L'x'), true},
       // Renamed launchers, and one whose folder holds the only dot.
-      {start, L"$$s$$q8main.exe", L"Semaphore", false,
-       L"named after q8main.exe, not startmain.exe, the file this launcher probes for; a launcher "
-       L"named q8.exe would see it",
-       L"$$s$$q8main.exe"},
-      {L"C:\\Games\\Q8\\Start.bin", L"$$s$$q8main.exe", L"Semaphore", false,
-       L"named after q8main.exe, not startmain.exe, the file this launcher probes for; a launcher "
-       L"named q8.bin would see it",
-       L"$$s$$q8main.exe"},
-      {start, L"$$s$$Q8MAIN.EXE", L"Semaphore", false,
-       L"named after Q8MAIN.EXE, not startmain.exe, the file this launcher probes for; this "
-       L"launcher probes exactly $$s$$startmain.exe",
-       L"$$s$$q8main.exe"},
-      {L"C:\\Games.d\\Q8", L"$$s$$q8main.exe", L"Semaphore", false,
-       L"named after q8main.exe, not gamesmain.exe, the file this launcher probes for; a launcher "
-       L"named q8.exe would see it",
-       L"$$s$$q8main.exe"},
-      {L"C:\\Games\\Q8", L"$$s$$q8main.exe", L"Semaphore", false, L"", L"$$s$$q8main.exe"},
-      {L"C:\\Игры\\Игра.exe", L"$$s$$ИГРАmain.exe", L"Semaphore", false,
-       L"the case differs from $$s$$Играmain.exe: names are case-sensitive", L"$$s$$q8main.exe"},
+      {start, L"$$s$$q8main.exe", L"Semaphore",
+       namedAfter(L"q8main.exe", L"startmain.exe", L"a launcher named q8.exe would see it")},
+      {L"C:\\Games\\Q8\\Start.bin", L"$$s$$q8main.exe", L"Semaphore",
+       namedAfter(L"q8main.exe", L"startmain.exe", L"a launcher named q8.bin would see it")},
+      {start, L"$$s$$Q8MAIN.EXE", L"Semaphore",
+       namedAfter(L"Q8MAIN.EXE", L"startmain.exe",
+                  L"this launcher probes exactly $$s$$startmain.exe")},
+      {L"C:\\Games.d\\Q8", L"$$s$$q8main.exe", L"Semaphore",
+       namedAfter(L"q8main.exe", L"gamesmain.exe", L"a launcher named q8.exe would see it")},
+      {L"C:\\Games\\Q8", L"$$s$$q8main.exe", L"Semaphore", L""},
+      {L"C:\\Игры\\Игра.exe", L"$$s$$ИГРАmain.exe", L"Semaphore",
+       caseDiffers(L"$$s$$Играmain.exe")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.launcher << " holding " << c.name << " as " << c.type
@@ -128,6 +117,6 @@ TEST(DoctorJudgement, NamesEachMistakeOfAnObjectMeantForTheLauncher) {
     wchar_t started[kNameBufferSize];
     const bool renamed = RenamedLauncher(launcher, started);
     EXPECT_EQ(renamed ? std::wstring(started) : L"(not renamed)",
-              c.started != nullptr ? c.started : L"(not renamed)");
+              c.launcher != q8 ? L"$$s$$q8main.exe" : L"(not renamed)");
   }
 }
