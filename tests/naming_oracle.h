@@ -27,13 +27,8 @@ constexpr std::size_t kLongestReportedPath = 259;
 // paths unterminated).
 template <typename String>
 String ReportedModulePath(const String& path, bool unterminated = false) {
-  const std::size_t longest = kLongestReportedPath + (unterminated ? 1 : 0);
-  String reported;
-  for (std::size_t i = 0; i < path.size() && i < longest; ++i) {
-    if (path[i] == 0) break;
-    reported += path[i];
-  }
-  return reported;
+  const String terminated = path.substr(0, path.find(typename String::value_type(0)));
+  return terminated.substr(0, kLongestReportedPath + (unterminated ? 1 : 0));
 }
 
 // UTF-16 as characters: a surrogate pair is one character, a lone surrogate
@@ -58,20 +53,16 @@ inline std::vector<Character> Characters(const std::u16string& s) {
   return out;
 }
 
-// Only A-Z are lowered; every other byte, high bytes included, stays.
-inline std::string Lower(std::string s) {
-  for (char& c : s) {
+// The text after the last "\", "/" or ":", lowered: only A-Z, every other
+// byte, high bytes included, stays. A separator in the first byte does not
+// count.
+inline std::string FileNameLower(const std::string& s) {
+  const std::size_t k = s.find_last_of("\\/:");
+  std::string name = k == std::string::npos || k == 0 ? s : s.substr(k + 1);
+  for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return s;
-}
-
-// The text after the last "\", "/" or ":", lowered. A separator in the first
-// byte does not count.
-inline std::string FileNameLower(const std::string& s) {
-  std::size_t k = s.find_last_of("\\/:");
-  if (k == std::string::npos || k == 0) return Lower(s);
-  return Lower(s.substr(k + 1));
+  return name;
 }
 
 // The name the launcher probes for the game: its own path with everything from
