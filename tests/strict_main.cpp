@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,19 +21,6 @@ bool Matches(const char* pattern, const char* name) {
   if (*pattern == '*')
     return Matches(pattern + 1, name) || (*name != '\0' && Matches(pattern, name + 1));
   return *name != '\0' && (*pattern == '?' || *pattern == *name) && Matches(pattern + 1, name + 1);
-}
-
-// The filter's positive patterns: those before its first '-'.
-std::vector<std::string> PositivePatterns(const std::string& filter) {
-  std::vector<std::string> patterns;
-  std::string positive = filter.substr(0, filter.find('-'));
-  if (positive.empty()) positive = "*";
-  for (size_t start = 0, end; start <= positive.size(); start = end + 1) {
-    end = positive.find(':', start);
-    if (end == std::string::npos) end = positive.size();
-    if (end > start) patterns.push_back(positive.substr(start, end - start));
-  }
-  return patterns;
 }
 
 }  // namespace
@@ -57,7 +45,11 @@ int main(int argc, char** argv) {
       }
     }
   }
-  for (const std::string& pattern : PositivePatterns(GTEST_FLAG_GET(filter))) {
+  // The filter's positive patterns: those before its first '-'.
+  const std::string filter = GTEST_FLAG_GET(filter), positive = filter.substr(0, filter.find('-'));
+  std::istringstream patterns(positive.empty() ? "*" : positive);
+  for (std::string pattern; std::getline(patterns, pattern, ':');) {
+    if (pattern.empty()) continue;
     bool found = false;
     for (const std::string& name : ran) found = found || Matches(pattern.c_str(), name.c_str());
     if (!found) {
