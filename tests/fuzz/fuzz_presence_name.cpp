@@ -19,21 +19,6 @@ namespace {
 
 constexpr std::size_t kLongestInput = 300;
 
-using Builder = bool (*)(char (&)[kNameBufferSize]);
-
-// Builds a name into a fresh heap block of exactly kNameBufferSize bytes.
-// Answers the name, or "" when the builder answered false.
-std::string BuildInBlock(const std::uint8_t* data, std::size_t size, const char* what,
-                         Builder build) {
-  char* block = static_cast<char*>(std::malloc(kNameBufferSize));
-  char(&name)[kNameBufferSize] = *reinterpret_cast<char(*)[kNameBufferSize]>(block);
-  const bool built = build(name);
-  std::string text = built ? fuzz::Terminated(data, size, what, name, kNameBufferSize) : "";
-  std::free(block);
-  if (built && text.empty()) fuzz::Mismatch(data, size, what, "a name", "true with an empty name");
-  return text;
-}
-
 // The name the presence helper holds for a program at the path; false when it
 // names none.
 bool BuildOwn(char (&name)[kNameBufferSize]) {
@@ -41,76 +26,79 @@ bool BuildOwn(char (&name)[kNameBufferSize]) {
   return name[0] != 0;
 }
 
-// With the expected name held by another program, the probe must find it
-// (if there is a name at all), ask for exactly that name and leave no handle.
-void CheckProbe(const std::uint8_t* data, std::size_t size, const std::string& path,
-                bool unterminated, const std::string& expected, const char* what, bool (*probe)()) {
-  fake::Reset();
-  fake::SetModulePath(path, unterminated);
-  if (!expected.empty()) fake::Hold(expected, fake::Type::kSemaphore);
-  const bool seen = probe();
-  if (seen != !expected.empty()) {
-    fuzz::Mismatch(data, size, what, expected.empty() ? "not running" : "running",
-                   seen ? "running" : "not running");
-  }
-  if (fake::ProbedNames() != std::vector<std::string>(expected.empty() ? 0 : 1, expected)) {
-    fuzz::Mismatch(data, size, what, expected,
-                   fake::ProbedNames().empty() ? "(nothing probed)" : fake::ProbedNames()[0]);
-  }
-  if (fake::OpenHandles() != 0)
-    fuzz::Mismatch(data, size, what, "no open handle", "a handle left open");
-}
-
-void CheckNames(const std::uint8_t* data, std::size_t size, const std::string& path,
-                bool unterminated) {
-  const std::string reported = oracle::ReportedModulePath(path, unterminated);
-
-  const struct {
-    const char* what;
-    Builder build;
-    std::string expected;
-  } names[] = {
-      {"game presence name", BuildGamePresenceName, oracle::ExpectedGameName(reported)},
-      {"companion presence name", BuildCompanionPresenceName,
-       oracle::ExpectedCompanionName(reported)},
-      // A module-path call that answers 0 (the fake's, for an empty path)
-      // makes the helper give up.
-      {"own presence name", BuildOwn,
-       path.empty() ? "" : "$$s$$" + oracle::FileNameLower(reported)},
-  };
-  for (const auto& n : names) {
-    fake::Reset();
-    fake::SetModulePath(path, unterminated);
-    const std::string got = BuildInBlock(data, size, n.what, n.build);
-    if (got != n.expected) fuzz::Mismatch(data, size, n.what, n.expected, got);
-    if (fake::OpenHandles() != 0) fuzz::Mismatch(data, size, n.what, "no open handle", "a handle");
-  }
-
-  fake::Reset();
-  fake::SetModulePath(path, unterminated);
-  fake_windows::created.clear();
-  HANDLE presence = Q8PresenceBegin();
-  const std::string& expected = names[2].expected;
-  const std::string announced = fake_windows::created.empty() ? "" : fake_windows::created[0];
-  if (announced != expected || fake_windows::created.size() != (expected.empty() ? 0u : 1u) ||
-      (presence != nullptr) != !expected.empty()) {
-    fuzz::Mismatch(data, size, "announced name", expected, announced);
-  }
-  Q8PresenceEnd(presence);
-  if (fake_windows::open != 0) fuzz::Mismatch(data, size, "announced name", "closed", "left open");
-
-  CheckProbe(data, size, path, unterminated, names[0].expected, "game probe", IsGameRunning);
-  CheckProbe(data, size, path, unterminated, names[1].expected, "companion probe",
-             IsCompanionRunning);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLongestInput) size = kLongestInput;
   const std::string path(reinterpret_cast<const char*>(data), size);
+  const auto mismatch = [&](const std::string& what, const std::string& expected,
+                            const std::string& got) {
+    fuzz::Mismatch(data, size, what.c_str(), expected, got);
+  };
   // Both ways a platform can cut a long path: terminated, or filling the
   // whole capacity without a terminator.
-  for (bool unterminated : {false, true}) CheckNames(data, size, path, unterminated);
+  for (bool unterminated : {false, true}) {
+    const std::string reported = oracle::ReportedModulePath(path, unterminated);
+    const struct {
+      const char* what;
+      bool (*build)(char (&)[kNameBufferSize]);
+      std::string expected;
+      bool (*probe)();  // the launcher's probe for the name, if it has one
+    } names[] = {
+        {"game presence name", BuildGamePresenceName, oracle::ExpectedGameName(reported),
+         IsGameRunning},
+        {"companion presence name", BuildCompanionPresenceName,
+         oracle::ExpectedCompanionName(reported), IsCompanionRunning},
+        // A module-path call that answers 0 (the fake's, for an empty path)
+        // makes the helper give up.
+        {"own presence name", BuildOwn,
+         path.empty() ? "" : "$$s$$" + oracle::FileNameLower(reported), nullptr},
+    };
+    for (const auto& n : names) {
+      // Built into a fresh heap block of exactly kNameBufferSize bytes.
+      fake::Reset();
+      fake::SetModulePath(path, unterminated);
+      char* block = static_cast<char*>(std::malloc(kNameBufferSize));
+      const bool built = n.build(*reinterpret_cast<char(*)[kNameBufferSize]>(block));
+      const std::string got =
+          built ? fuzz::Terminated(data, size, n.what, block, kNameBufferSize) : "";
+      std::free(block);
+      if (built && got.empty()) mismatch(n.what, "a name", "true with an empty name");
+      if (got != n.expected) mismatch(n.what, n.expected, got);
+      if (fake::OpenHandles() != 0) mismatch(n.what, "no open handle", "a handle");
+      if (n.probe == nullptr) continue;
+
+      // With the expected name held by another program, the probe must find
+      // it (if there is a name at all), ask for exactly that name and leave
+      // no handle.
+      const std::string what = std::string(n.what) + " probe";
+      fake::Reset();
+      fake::SetModulePath(path, unterminated);
+      if (!n.expected.empty()) fake::Hold(n.expected, fake::Type::kSemaphore);
+      const bool seen = n.probe();
+      if (seen != !n.expected.empty()) {
+        mismatch(what, n.expected.empty() ? "not running" : "running",
+                 seen ? "running" : "not running");
+      }
+      const std::vector<std::string>& probed = fake::ProbedNames();
+      if (probed != std::vector<std::string>(n.expected.empty() ? 0 : 1, n.expected))
+        mismatch(what, n.expected, probed.empty() ? "(nothing probed)" : probed[0]);
+      if (fake::OpenHandles() != 0) mismatch(what, "no open handle", "a handle left open");
+    }
+
+    // And announced with q8_presence.h, as a game built with it does.
+    fake::Reset();
+    fake::SetModulePath(path, unterminated);
+    fake_windows::created.clear();
+    HANDLE presence = Q8PresenceBegin();
+    const std::string& expected = names[2].expected;
+    const std::string announced = fake_windows::created.empty() ? "" : fake_windows::created[0];
+    if (announced != expected || fake_windows::created.size() != (expected.empty() ? 0u : 1u) ||
+        (presence != nullptr) != !expected.empty()) {
+      mismatch("announced name", expected, announced);
+    }
+    Q8PresenceEnd(presence);
+    if (fake_windows::open != 0) mismatch("announced name", "closed", "left open");
+  }
   return 0;
 }
