@@ -35,20 +35,17 @@ void ExpectEndedByGracePeriodFrom(std::uint64_t graceFromMs) {
 using Watch = Scenario;
 
 TEST_F(Watch, AGracePeriodThatRunsOutEndsTheRunAtItsDeadline) {
-  // Drop times at every phase of the 250 ms quit wait. The grace period begins
-  // at the first quit wait's end that no longer sees the game; its pass 15000
-  // ms later is the first at the deadline, and the run ends after its pause.
+  // Drop times at every phase of the 250 ms quit wait.
   const struct {
-    std::uint64_t drop, end;
-  } cases[] = {{5000, 5000 + 15125}, {5001, 5250 + 15125}, {5124, 5250 + 15125},
-               {5125, 5250 + 15125}, {5249, 5250 + 15125}, {5250, 5250 + 15125},
-               {7777, 8000 + 15125}};
+    std::uint64_t drop, graceFrom;
+  } cases[] = {{5000, 5000}, {5001, 5250}, {5124, 5250}, {5125, 5250},
+               {5249, 5250}, {5250, 5250}, {7777, 8000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.drop);
     SetUp();
     GameRunsUntil(c.drop);
     EXPECT_EQ(RunLauncher(), kExitOk);
-    EXPECT_EQ(fake::Elapsed(), c.end);
+    ExpectEndedByGracePeriodFrom(c.graceFrom);
     // Every pass probes the game, then the companion.
     const auto& names = fake::ProbedNames();
     for (std::size_t i = 1; i + 1 < names.size(); i += 2) {
