@@ -93,6 +93,12 @@ bool Advance(std::uint64_t ms, const std::function<bool()>& stop) {
   }
 }
 
+// A call that opens nothing, leaving error as the last error.
+plat::Handle NoHandle(unsigned long error) {
+  S().lastError = error;
+  return nullptr;
+}
+
 plat::Handle NewHandle(const std::string& name) {
   const std::uintptr_t id = S().nextHandle;
   S().nextHandle += 4;
@@ -127,10 +133,6 @@ void Drop(const std::string& name) {
 
 void Signal(const std::string& name) {
   if (Object* object = Find(name)) object->signalled = true;
-}
-
-bool Exists(const std::string& name) {
-  return Find(name) != nullptr;
 }
 
 int References(const std::string& name) {
@@ -199,15 +201,10 @@ using fake::Op;
 using fake::S;
 
 Handle CreateNamedEvent(const char* name) {
-  if (fake::Count(Op::kCreateEvent)) {
-    S().lastError = 1450;  // ERROR_NO_SYSTEM_RESOURCES
-    return nullptr;
-  }
+  if (fake::Count(Op::kCreateEvent)) return fake::NoHandle(1450);  // ERROR_NO_SYSTEM_RESOURCES
   const fake::Object* existing = fake::Find(name);
-  if (existing != nullptr && existing->type != fake::Type::kEvent) {
-    S().lastError = 6;  // ERROR_INVALID_HANDLE: the name belongs to another type
-    return nullptr;
-  }
+  // ERROR_INVALID_HANDLE: the name belongs to another type.
+  if (existing != nullptr && existing->type != fake::Type::kEvent) return fake::NoHandle(6);
   S().lastError = existing != nullptr ? fake::kWinErrorAlreadyExists : 0;
   if (existing == nullptr) S().objects[name] = fake::Object{fake::Type::kEvent, 0, false};
   return fake::NewHandle(name);
@@ -248,18 +245,10 @@ Handle OpenNamedSemaphore(const char* name) {
   S().probed.push_back(name);
   S().probeTimes.push_back(S().elapsed);
   const fake::Object* object = fake::Find(name);
-  if (object == nullptr) {
-    S().lastError = 2;
-    return nullptr;
-  }
-  if (!fails && object->type == fake::Type::kDeniedSemaphore) {
-    S().lastError = 5;  // ERROR_ACCESS_DENIED
-    return nullptr;
-  }
-  if (fails || object->type != fake::Type::kSemaphore) {
-    S().lastError = 6;
-    return nullptr;
-  }
+  if (object == nullptr) return fake::NoHandle(2);  // ERROR_FILE_NOT_FOUND
+  if (!fails && object->type == fake::Type::kDeniedSemaphore)
+    return fake::NoHandle(5);  // ERROR_ACCESS_DENIED
+  if (fails || object->type != fake::Type::kSemaphore) return fake::NoHandle(6);
   return fake::NewHandle(name);
 }
 

@@ -53,11 +53,11 @@ std::uint64_t Elapsed();
 // Runs action when the simulated clock reaches atMs (elapsed since Reset).
 void At(std::uint64_t atMs, std::function<void()> action);
 
-// Named objects held by other programs (not counted as the launcher's handles).
+// Named objects held by other programs (not counted as the launcher's handles);
+// an object exists while it has references.
 void Hold(const std::string& name, Type type);
 void Drop(const std::string& name);
 void Signal(const std::string& name);
-bool Exists(const std::string& name);
 int References(const std::string& name);
 
 // The launcher's path: the ANSI call reports path, the UTF-16 call its bytes

@@ -17,8 +17,8 @@ TEST_F(GuardTest, FirstLauncherHoldsBothEventsUntilReleaseAndClosesEachOnce) {
     EXPECT_EQ(fake::References(kInstanceEventName), 1);
     EXPECT_EQ(fake::References(kQuitEventName), 1);
     guard.Release();
-    EXPECT_FALSE(fake::Exists(kInstanceEventName));
-    EXPECT_FALSE(fake::Exists(kQuitEventName));
+    EXPECT_EQ(fake::References(kInstanceEventName), 0);
+    EXPECT_EQ(fake::References(kQuitEventName), 0);
     guard.Release();
   }
   EXPECT_EQ(fake::BadCloses(), 0) << "released twice, then destroyed";

@@ -110,7 +110,7 @@ TEST_F(Watch, QuitSetWhileTheGameRunsEndsTheRunAtTheNextQuitWait) {
     QuitAt(quit);
     EXPECT_EQ(RunLauncher(), kExitOk);
     EXPECT_EQ(fake::Elapsed(), quit) << "the quit wait returns as the event is set";
-    EXPECT_TRUE(fake::Exists(kGamePresence)) << "the game keeps running";
+    EXPECT_GT(fake::References(kGamePresence), 0) << "the game keeps running";
     TearDown();
   }
 }
