@@ -21,14 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t offset = inside ? static_cast<std::size_t>(tail - copy) : 0;
   std::free(copy);
 
-  const std::size_t expected = oracle::CommandTailOffset(line);
-  if (!inside) {
-    fuzz::Mismatch(data, size, "command tail", "offset " + std::to_string(expected),
-                   "a pointer outside the command line");
-  }
-  if (offset != expected) {
-    fuzz::Mismatch(data, size, "command tail", "offset " + std::to_string(expected),
-                   "offset " + std::to_string(offset));
-  }
+  const std::string expected = "offset " + std::to_string(oracle::CommandTailOffset(line));
+  const std::string got =
+      inside ? "offset " + std::to_string(offset) : "a pointer outside the command line";
+  if (got != expected) fuzz::Mismatch(data, size, "command tail", expected, got);
   return 0;
 }

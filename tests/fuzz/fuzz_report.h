@@ -20,42 +20,27 @@ inline std::u16string Units(const std::uint8_t* data, std::size_t size, std::siz
   return units;
 }
 
-// Bytes or UTF-16 units as C-string text, so a path with high or control
-// characters reads plainly.
+// Shows the input and both answers, bytes or UTF-16 units as C-string text
+// so that a path with high or control characters reads plainly, and stops.
 template <typename Char>
-std::string Escaped(const std::basic_string<Char>& s) {
-  std::string out;
-  for (Char ch : s) {
-    const unsigned c = static_cast<std::make_unsigned_t<Char>>(ch);
-    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, sizeof(Char) == 1 ? "\\x%02X" : "\\u%04X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-template <typename String>
-[[noreturn]] void ReportMismatch(const std::uint8_t* data, std::size_t size, const char* what,
-                                 const String& expected, const String& got) {
+[[noreturn]] void Mismatch(const std::uint8_t* data, std::size_t size, const char* what,
+                           const std::basic_string<Char>& expected,
+                           const std::basic_string<Char>& got) {
   std::fprintf(stderr, "\nMISMATCH: %s\n  input (%zu bytes):", what, size);
   for (std::size_t i = 0; i < size; ++i) std::fprintf(stderr, " %02X", data[i]);
-  std::fprintf(stderr, "\n  expected: \"%s\"\n  got:      \"%s\"\n", Escaped(expected).c_str(),
-               Escaped(got).c_str());
+  for (const auto* text : {&expected, &got}) {
+    std::fprintf(stderr, text == &expected ? "\n  expected: \"" : "\"\n  got:      \"");
+    for (Char ch : *text) {
+      const unsigned c = static_cast<std::make_unsigned_t<Char>>(ch);
+      if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+        std::fputc(static_cast<int>(c), stderr);
+      } else {
+        std::fprintf(stderr, sizeof(Char) == 1 ? "\\x%02X" : "\\u%04X", c);
+      }
+    }
+  }
+  std::fprintf(stderr, "\"\n");
   __builtin_trap();
-}
-
-[[noreturn]] inline void Mismatch(const std::uint8_t* data, std::size_t size, const char* what,
-                                  const std::string& expected, const std::string& got) {
-  ReportMismatch(data, size, what, expected, got);
-}
-
-[[noreturn]] inline void Mismatch(const std::uint8_t* data, std::size_t size, const char* what,
-                                  const std::u16string& expected, const std::u16string& got) {
-  ReportMismatch(data, size, what, expected, got);
 }
 
 // The text of a buffer up to its terminator; a buffer without one is a fault
@@ -66,7 +51,7 @@ std::basic_string<Char> Terminated(const std::uint8_t* data, std::size_t size, c
   for (std::size_t i = 0; i < capacity; ++i) {
     if (buffer[i] == 0) return std::basic_string<Char>(buffer, i);
   }
-  Mismatch(data, size, what, "a terminated string", "no terminator in the buffer");
+  Mismatch<char>(data, size, what, "a terminated string", "no terminator in the buffer");
 }
 
 }  // namespace fuzz

@@ -27,18 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fake::SetWideModulePath(path, unterminated);
     if (pathFails) fake::FailModulePath();
     auto* block = static_cast<char16_t*>(std::malloc(sizeof(char16_t) * kTargetBufferSize));
-    char16_t(&target)[kTargetBufferSize] = *reinterpret_cast<char16_t(*)[kTargetBufferSize]>(block);
-    BuildTargetPath(target);
+    BuildTargetPath(*reinterpret_cast<char16_t(*)[kTargetBufferSize]>(block));
     const std::u16string got =
-        fuzz::Terminated(data, size, "target path", target, kTargetBufferSize);
+        fuzz::Terminated(data, size, "target path", block, kTargetBufferSize);
     std::free(block);
 
     const std::u16string expected =
         oracle::ExpectedTargetPath(oracle::ReportedModulePath(path, unterminated), pathFails);
     if (got != expected) fuzz::Mismatch(data, size, "target path", expected, got);
-    if (fake::OpenHandles() != 0) {
-      fuzz::Mismatch(data, size, "target path", "no handle", "a handle");
-    }
+    if (fake::OpenHandles() != 0)
+      fuzz::Mismatch<char>(data, size, "target path", "no handle", "a handle");
   }
   return 0;
 }
