@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 
+#include "tests/fake_windows/windows.h"
+
 namespace fake {
 namespace {
 
@@ -112,6 +114,7 @@ plat::Handle NewHandle(const std::string& name) {
 void Reset(plat::Tick startTick) {
   S() = State();
   S().startTick = startTick;
+  fake_windows::created.clear();
 }
 
 std::uint64_t Elapsed() {
@@ -281,17 +284,14 @@ unsigned long ReportPath(const std::basic_string<Char>& path, Char* buffer,
     S().lastError = 122;
     return 0;
   }
-  const unsigned long length = static_cast<unsigned long>(path.size());
   if (capacity == 0) return 0;
-  if (length < capacity) {
-    std::copy(path.c_str(), path.c_str() + length + 1, buffer);
-    return length;
-  }
-  const unsigned long kept = S().unterminatedTruncation ? capacity : capacity - 1;
+  const unsigned long length = static_cast<unsigned long>(path.size());
+  const bool cut = length >= capacity;
+  const unsigned long kept = !cut ? length : S().unterminatedTruncation ? capacity : capacity - 1;
   std::copy(path.data(), path.data() + kept, buffer);
   if (kept < capacity) buffer[kept] = Char(0);
-  S().lastError = 122;
-  return capacity;
+  if (cut) S().lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+  return cut ? capacity : length;
 }
 
 }  // namespace

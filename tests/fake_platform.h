@@ -44,8 +44,9 @@ struct Message {
   unsigned type;
 };
 
-// Clears everything: no objects, no handles, the clock at 0 ms elapsed with
-// the tick counter starting at startTick.
+// Clears everything: no objects, no handles, no semaphores recorded by the
+// fake <windows.h>, the clock at 0 ms elapsed with the tick counter starting
+// at startTick.
 void Reset(plat::Tick startTick = 1000);
 
 // Simulated time since Reset, in ms (never wraps).

@@ -39,7 +39,6 @@ std::string Built(bool (*build)(char (&)[kNameBufferSize]), const std::string& p
 std::string Announced(const std::string& path, bool unterminated = false) {
   fake::Reset();
   fake::SetModulePath(path, unterminated);
-  fake_windows::created.clear();
   HANDLE presence = HeaderPresenceBegin();
   const std::string name = fake_windows::created.empty() ? "" : fake_windows::created.back();
   EXPECT_EQ(presence != nullptr, !name.empty());
@@ -223,7 +222,6 @@ TEST(PresenceHeader, AnAnnouncementHoldsItsNameUntilReleasedOrDestroyedAndNoneWi
   for (bool released : {true, false}) {
     fake::Reset();
     fake::SetModulePath("C:\\Games\\Q8\\Q8Main.EXE");
-    fake_windows::created.clear();
     {
       PresenceAnnouncement presence;
       EXPECT_TRUE(presence.Holding());
@@ -242,7 +240,6 @@ TEST(PresenceHeader, AnAnnouncementHoldsItsNameUntilReleasedOrDestroyedAndNoneWi
   }
   fake::Reset();
   fake::FailModulePath();
-  fake_windows::created.clear();
   PresenceAnnouncement presence;
   EXPECT_FALSE(presence.Holding());
   EXPECT_STREQ(presence.Name(), "");
@@ -267,7 +264,6 @@ TEST(PresenceHeader, EveryPathLengthMatchesTheRuleAndAFailedPathCreatesNothing) 
   }
   fake::Reset();
   fake::FailModulePath();
-  fake_windows::created.clear();
   EXPECT_EQ(HeaderPresenceBegin(), nullptr);
   EXPECT_TRUE(fake_windows::created.empty());
 }

@@ -89,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // And announced with q8_presence.h, as a game built with it does.
     fake::Reset();
     fake::SetModulePath(path, unterminated);
-    fake_windows::created.clear();
     HANDLE presence = Q8PresenceBegin();
     const std::string& expected = names[2].expected;
     const std::string announced = fake_windows::created.empty() ? "" : fake_windows::created[0];
