@@ -26,12 +26,18 @@ bool Probe(bool (*probe)(), const std::string& path, const std::string& held) {
   return answer;
 }
 
+// The name a builder makes for a launcher at path, "" when it makes none.
 std::string Built(bool (*build)(char (&)[kNameBufferSize]), const std::string& path,
                   bool unterminated = false) {
   fake::Reset();
   fake::SetModulePath(path, unterminated);
   char name[kNameBufferSize];
-  return build(name) ? std::string(name) : std::string();
+  return build(name) ? name : "";
+}
+std::string Built(bool (*buildFor)(const char*, char (&)[kNameBufferSize]),
+                  const std::string& path) {
+  char name[kNameBufferSize];
+  return buildFor(path.c_str(), name) ? name : "";
 }
 
 // The name q8_presence.h's Q8PresenceBegin creates for a program at path, ""
@@ -147,14 +153,14 @@ TEST(PresenceNames, ASemaphoreCountsAsPresenceEvenWhenItRefusesTheLauncher) {
 // longest path the platform reports.
 TEST(PresenceNames, LongPathsAroundTheBufferLimits) {
   for (std::size_t slashAt : {243u, 244u, 250u, 258u}) {
-    std::string path = "C:\\" + std::string(slashAt - 3, 'd') + "\\Q8.exe";
-    path.resize(std::min<std::size_t>(path.size(), 259));
+    const std::string path =
+        oracle::ReportedModulePath("C:\\" + std::string(slashAt - 3, 'd') + "\\Q8.exe");
     EXPECT_EQ(Built(BuildCompanionPresenceName, path), "$$s$$vek launcher.exe")
         << "backslash at " << slashAt;
   }
   for (std::size_t dotAt : {252u, 253u, 258u}) {
-    std::string path = "C:\\Games\\" + std::string(dotAt - 9, 'N') + ".exe";
-    path.resize(std::min<std::size_t>(path.size(), 259));
+    const std::string path =
+        oracle::ReportedModulePath("C:\\Games\\" + std::string(dotAt - 9, 'N') + ".exe");
     ASSERT_EQ(path.rfind('.'), dotAt);
     EXPECT_EQ(Built(BuildGamePresenceName, path), oracle::ExpectedGameName(path))
         << "dot at " << dotAt;
@@ -183,24 +189,18 @@ TEST(PresenceNames, EveryPathLengthMatchesTheRule) {
       const std::size_t r = (i * 7 + length) % 23;
       path += r == 0 ? '\\' : r == 5 ? '.' : r == 11 ? '/' : static_cast<char>('A' + r);
     }
-    const std::string reported = path.substr(0, std::min<std::size_t>(length, 259));
+    const std::string reported = oracle::ReportedModulePath(path);
     SCOPED_TRACE(length);
     EXPECT_EQ(Built(BuildGamePresenceName, path), oracle::ExpectedGameName(reported));
     EXPECT_EQ(Built(BuildCompanionPresenceName, path), oracle::ExpectedCompanionName(reported));
     // Tools name a launcher at a path they are given by the same rule.
-    char name[kNameBufferSize];
-    EXPECT_EQ(BuildGamePresenceNameFor(path.c_str(), name) ? name : "",
-              oracle::ExpectedGameName(reported));
-    EXPECT_EQ(BuildCompanionPresenceNameFor(path.c_str(), name) ? name : "",
-              oracle::ExpectedCompanionName(reported));
+    EXPECT_EQ(Built(BuildGamePresenceNameFor, path), oracle::ExpectedGameName(reported));
+    EXPECT_EQ(Built(BuildCompanionPresenceNameFor, path), oracle::ExpectedCompanionName(reported));
   }
   // The only dot on the last byte a launcher's path call reports, and one past it.
   for (const std::size_t dot : {258, 259}) {
     const std::string path = "C:\\G\\" + std::string(dot - 5, 'x') + ".exe";
-    char name[kNameBufferSize];
-    EXPECT_EQ(BuildGamePresenceNameFor(path.c_str(), name) ? name : "",
-              Built(BuildGamePresenceName, path))
-        << dot;
+    EXPECT_EQ(Built(BuildGamePresenceNameFor, path), Built(BuildGamePresenceName, path)) << dot;
   }
 }
 
