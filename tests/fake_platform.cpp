@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "tests/fake_windows/windows.h"
 
@@ -41,8 +42,7 @@ struct State {
   std::u16string wideModulePath;
   bool modulePathFails = false;
   bool unterminatedTruncation = false;
-  bool launchesFail = false;
-  unsigned long launchError = 0;
+  std::optional<unsigned long> launchError;  // every launch fails with it
   int failOp = -1, failCall = 0;
   std::string runLabel = "unnamed";
   std::uint64_t tickJump = 0;
@@ -157,7 +157,6 @@ void FailModulePath() {
   S().modulePathFails = true;
 }
 void FailLaunches(unsigned long error) {
-  S().launchesFail = true;
   S().launchError = error;
 }
 
@@ -326,8 +325,8 @@ bool ShellExecuteFile(ShellExecuteInfo* info) {
        info->hwnd || info->lpDirectory || info->hInstApp || info->lpIDList || info->lpClass ||
            info->hkeyClass || info->dwHotKey || info->hIconOrMonitor || info->hProcess,
        text(info->lpVerb), text(info->lpFile), text(info->lpParameters), info->nShow});
-  if (fails || S().launchesFail) {
-    S().lastError = fails ? 1155 : S().launchError;  // ERROR_NO_ASSOCIATION
+  if (fails || S().launchError) {
+    S().lastError = fails ? 1155 : *S().launchError;  // ERROR_NO_ASSOCIATION
     return false;
   }
   return true;

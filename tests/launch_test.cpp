@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "launcher/command_line.h"
@@ -12,9 +12,11 @@
 
 namespace {
 
-std::u16string TargetFor(const std::u16string& path, bool unterminated = false) {
+// The target built for a launcher at path; nullptr: the module-path call fails.
+std::u16string TargetFor(const char16_t* path, bool unterminated = false) {
   fake::Reset();
-  fake::SetWideModulePath(path, unterminated);
+  fake::SetWideModulePath(path ? path : u"", unterminated);
+  if (path == nullptr) fake::FailModulePath();
   char16_t target[kTargetBufferSize];
   std::fill(target, target + kTargetBufferSize, u'\\');  // what the buffer held must not matter
   BuildTargetPath(target);
@@ -112,14 +114,9 @@ TEST(TargetPath, ReplacesTheLaunchersFileName) {
        u"C:\\Q8 \U0001F3AE \u0418\u0433\u0440\u0430 \u9648 \u8868 \u00E9\\Q8Main.EXE"},
       {u"C:\\G\\A\u015CB\uFF3CC\u8868.exe", u"C:\\G\\Q8Main.EXE"},
       {u"C:\\\U0001F3AE.exe", u"C:\\Q8Main.EXE"},
+      {nullptr, u"Q8Main.EXE"},
   };
   for (const auto& c : cases) EXPECT_EQ(TargetFor(c.given), c.answer);
-
-  fake::Reset();
-  fake::FailModulePath();
-  char16_t target[kTargetBufferSize];
-  BuildTargetPath(target);
-  EXPECT_EQ(std::u16string(target), u"Q8Main.EXE");
 }
 
 TEST(TargetPath, FileNamesStartingNearTheEndOfTheBufferAreWrittenWhole) {
@@ -134,7 +131,7 @@ TEST(TargetPath, FileNamesStartingNearTheEndOfTheBufferAreWrittenWhole) {
       ASSERT_EQ(dir.size(), nameAt);
       // Cut before that last backslash, the path keeps only its first folder.
       const bool cut = nameAt == 260 && !unterminated;
-      EXPECT_EQ(TargetFor(dir + u"Q8.exe", unterminated),
+      EXPECT_EQ(TargetFor((dir + u"Q8.exe").c_str(), unterminated),
                 cut ? u"C:\\Q8Main.EXE" : dir + u"Q8Main.EXE")
           << "name at " << nameAt << (unterminated ? ", unterminated" : "");
     }
