@@ -17,13 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(copy, line.data(), sizeof(char16_t) * line.size());
   copy[line.size()] = 0;
   const char16_t* tail = CommandTail(copy);
-  const bool inside = tail >= copy && tail <= copy + line.size();
-  const std::size_t offset = inside ? static_cast<std::size_t>(tail - copy) : 0;
+  const std::string got = tail >= copy && tail <= copy + line.size()
+                              ? "offset " + std::to_string(tail - copy)
+                              : "a pointer outside the command line";
   std::free(copy);
 
   const std::string expected = "offset " + std::to_string(oracle::CommandTailOffset(line));
-  const std::string got =
-      inside ? "offset " + std::to_string(offset) : "a pointer outside the command line";
   if (got != expected) fuzz::Mismatch(data, size, "command tail", expected, got);
   return 0;
 }

@@ -7,12 +7,10 @@
 #include <string>
 
 #include "launcher/presence/presence.h"
-#include "tests/fake_platform.h"
 #include "tests/fuzz/fuzz_report.h"
 #include "tests/naming_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fake::Reset();
   // The routine works on a terminated string: the text ends at the first NUL.
   const std::size_t length = strnlen(reinterpret_cast<const char*>(data), size);
   const std::string text(reinterpret_cast<const char*>(data), length);
