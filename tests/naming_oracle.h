@@ -6,8 +6,8 @@
 // They are written on purpose unlike the launcher's code (indices into a
 // string instead of pointers into fixed buffers, UTF-16 taken as characters
 // rather than units), so that a slip in one is unlikely to be repeated in the
-// other. They take the module path as the
-// platform reports it (see ReportedModulePath), not as it was set.
+// other. They take the module path as the platform reports it (see
+// ReportedModulePath), not as it was set.
 #pragma once
 
 #include <cstddef>
@@ -69,7 +69,7 @@ inline std::string FileNameLower(const std::string& s) {
 // the last dot on replaced by "Main.exe", cut to the file name and lowered.
 // "" when the path has no dot (no name, nothing probed).
 inline std::string ExpectedGameName(const std::string& path) {
-  std::size_t dot = path.rfind('.');
+  const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos) return "";
   return "$$s$$" + FileNameLower(path.substr(0, dot) + "Main.exe");
 }
@@ -77,7 +77,7 @@ inline std::string ExpectedGameName(const std::string& path) {
 // The companion's name: the file name after the path's last backslash becomes
 // "Vek Launcher.exe". "" when the path has no backslash.
 inline std::string ExpectedCompanionName(const std::string& path) {
-  std::size_t slash = path.rfind('\\');
+  const std::size_t slash = path.rfind('\\');
   if (slash == std::string::npos) return "";
   return "$$s$$" + FileNameLower(path.substr(0, slash) + "\\Vek Launcher.exe");
 }
