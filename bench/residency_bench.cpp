@@ -23,14 +23,7 @@ HANDLE HoldGamePresence() {
 // Starts a launcher while the "game" runs and waits until it watches.
 Process StartWatching(const GameFolder& folder) {
   Process launcher = folder.StartLauncher();
-  for (int i = 0; i < 500; ++i) {
-    HANDLE quit = OpenEventA(SYNCHRONIZE, FALSE, kQuitEventName);
-    if (quit != nullptr) {
-      CloseHandle(quit);
-      break;
-    }
-    Sleep(10);
-  }
+  WaitUntil(5000, [] { return static_cast<bool>(Handle(OpenEventA(SYNCHRONIZE, FALSE, kQuitEventName))); });
   Sleep(300);
   return launcher;
 }

@@ -42,10 +42,7 @@ TEST(AnyScript, TheGameStartsFromAnyFolderWithItsArgumentsAndTheBoxNamesItsTrueP
       ExpectEndedByGracePeriodAfter(launcher, GetTickCount());  // it saw the game come and go
       EXPECT_EQ(folder.GameStarts(), std::vector<std::string>{kArguments});
     } else {
-      Process launcher = folder.StartLauncher(kArguments);
-      ExpectFailureBox(
-          launcher, 20000,
-          "Failed to start " + folder.Path("Q8Main.EXE") + "!\r\n( error : ERROR_FILE_NOT_FOUND )");
+      ExpectFailureBox(folder.StartLauncher(kArguments), folder, 20000, "error : ERROR_FILE_NOT_FOUND");
     }
   }
 }

@@ -15,11 +15,6 @@
 
 namespace {
 
-// A launcher path in the temporary folder; the doctor does not need the file.
-std::string TempLauncher(const char* file) {
-  return TempDir() + file;
-}
-
 int CountOf(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -58,7 +53,8 @@ TEST(Doctor, SeesTheRightSemaphoreAndNamesEachMistake) {
                         : CreateSemaphoreA(nullptr, 0, 1, c.name));
     ASSERT_NE(held.get(), nullptr);
     std::string output;
-    EXPECT_EQ(RunTool("Q8Doctor.exe", "\"" + TempLauncher(c.launcher) + "\"", &output), c.exitCode);
+    // A launcher path in the temporary folder; the doctor does not need the file.
+    EXPECT_EQ(RunTool("Q8Doctor.exe", "\"" + TempDir() + c.launcher + "\"", &output), c.exitCode);
     EXPECT_NE(output.find(std::string("\n") + c.line + "\r\n"), std::string::npos) << output;
     EXPECT_EQ(CountOf(output, "near miss:"), c.exitCode == 0 ? 0 : 1) << output;
   }
@@ -102,7 +98,8 @@ TEST(Doctor, InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds) {
   // so the name holds bytes no text shows faithfully.
   const char* launcherName = u8"\u0418\u0433\u0440\u0430.exe";
   GameFolder folder(launcherName, /*withGame=*/false, 0, kAnyScriptFolder);
-  Process game = folder.StartCopy("TestGame.exe", u8"\u0418\u0433\u0440\u0430Main.exe");
+  folder.Copy(BuildDir() + "TestGame.exe", u8"\u0418\u0433\u0440\u0430Main.exe");
+  Process game = folder.Start(u8"\u0418\u0433\u0440\u0430Main.exe");
   ASSERT_TRUE(game.started());
   std::string output;
   EXPECT_EQ(RunTool("Q8Doctor.exe", "--wait \"" + folder.Path(launcherName) + "\"", &output), 0u);
@@ -126,23 +123,50 @@ TEST(Doctor, InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds) {
                         "quit event: exists, not set\r\n"),
             std::string::npos)
       << output;
-  EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
-  DWORD code = 1234;
-  EXPECT_TRUE(launcher.Wait(5000, &code));
-  EXPECT_EQ(code, 0u);
+  ExpectQuitEnds(launcher, 5000);
 }
 
+namespace {
+
+// Presses a key in the console of the given process; true once it is pressed.
+bool PressKeyInConsoleOf(DWORD processId) {
+  // A process has one console: this one lets go of its own for a moment.
+  FreeConsole();
+  bool pressed = false;
+  if (AttachConsole(processId)) {
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD key[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      key[i].EventType = KEY_EVENT;
+      key[i].Event.KeyEvent.bKeyDown = i == 0;
+      key[i].Event.KeyEvent.wRepeatCount = 1;
+      key[i].Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+      key[i].Event.KeyEvent.uChar.UnicodeChar = L' ';
+    }
+    DWORD written = 0;
+    pressed =
+        in != INVALID_HANDLE_VALUE && WriteConsoleInputW(in, key, 2, &written) && written == 2;
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    FreeConsole();
+  }
+  AttachConsole(ATTACH_PARENT_PROCESS);
+  return pressed;
+}
+
+}  // namespace
+
 TEST(Doctor, AloneInItsConsoleItWaitsForAKeyAndBesideACommandPromptItDoesNot) {
-  const std::string doctor =
-      "\"" + BuildDir() + "Q8Doctor.exe\" \"" + TempLauncher("Q8.exe") + "\"";
+  const std::string doctor = BuildDir() + "Q8Doctor.exe", launcher = "\"" + TempDir() + "Q8.exe\"";
   DWORD code = 1234;
   // From a command prompt, which shares its console: it ends when it is done.
-  Process prompt = StartInOwnConsole("cmd.exe /d /s /c \"" + doctor + "\"");
+  Process prompt = StartProgram("cmd.exe", "/d /s /c \"\"" + doctor + "\" " + launcher + "\"",
+                                nullptr, false, CREATE_NEW_CONSOLE);
   ASSERT_TRUE(prompt.started());
   EXPECT_TRUE(prompt.Wait(20000, &code)) << "the doctor waited beside a command prompt";
   EXPECT_EQ(code, 1u) << "the doctor's own exit code, through the prompt";
   // Alone, as a double-click starts it: it waits, and a key ends it.
-  Process alone = StartInOwnConsole(doctor);
+  Process alone = StartProgram(doctor, launcher, nullptr, false, CREATE_NEW_CONSOLE);
   ASSERT_TRUE(alone.started());
   EXPECT_FALSE(alone.Wait(3000, &code)) << "it ended without waiting for a key";
   ASSERT_TRUE(PressKeyInConsoleOf(alone.id()));

@@ -192,7 +192,7 @@ TEST(Launch, ASecondLauncherEndsAtOnceAndLaunchesNothing) {
   firstFolder.ConfigureGame(-1, -1, 60000);
   Process first = firstFolder.StartLauncher();
   ASSERT_TRUE(first.started());
-  for (int i = 0; i < 200 && firstFolder.GameStarts().empty(); ++i) Sleep(50);
+  WaitUntil(10000, [&] { return !firstFolder.GameStarts().empty(); }, 50);
   ASSERT_EQ(firstFolder.GameStarts().size(), 1u);
 
   GameFolder secondFolder;
@@ -229,10 +229,7 @@ std::vector<std::string> TailsHandedOn(const std::string& arguments) {
   EXPECT_TRUE(WaitForTestGame(true, 10000));
   Sleep(500);
   EXPECT_TRUE(launcher.Running()) << "the launcher stays while the game runs";
-  EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
-  DWORD code = 1234;
-  EXPECT_TRUE(launcher.Wait(10000, &code));
-  EXPECT_EQ(code, 0u);
+  ExpectQuitEnds(launcher, 10000);
   return folder.GameStarts();
 }
 
@@ -248,10 +245,7 @@ TEST(Launch, NoArgumentsHandTheGameAnEmptyTail) {
 
 TEST(Launch, AMissingGameIsReportedInAMessageBox) {
   GameFolder folder("Q8.exe", /*withGame=*/false);
-  Process launcher = folder.StartLauncher();
-  ExpectFailureBox(
-      launcher, 20000,
-      "Failed to start " + folder.Path("Q8Main.EXE") + "!\r\n( error : ERROR_FILE_NOT_FOUND )");
+  ExpectFailureBox(folder.StartLauncher(), folder, 20000, "error : ERROR_FILE_NOT_FOUND");
 }
 
 namespace {
@@ -266,17 +260,17 @@ namespace {
 constexpr DWORD kGameStartMarginMs = 2000;
 constexpr DWORD kTimeOutMarginMs = 1000;
 
-// Waits for the time-out message of a launcher whose game never announces
-// itself as that launcher expects, and checks the game keeps running. before
-// is a trivial program's run measured just before the launcher started.
-void ExpectTimeOut(const GameFolder& folder, const Process& launcher, DWORD start, DWORD before) {
+// Starts the launcher of a folder whose game never announces itself as that
+// launcher expects, waits for its time-out message, and checks the game keeps
+// running.
+void ExpectTimeOut(const GameFolder& folder) {
+  const DWORD before = TrivialRunMs();
+  const DWORD start = GetTickCount();
+  Process launcher = folder.StartLauncher();
   ASSERT_TRUE(WaitForTestGame(true, 10000));
   const DWORD gameStarted = GetTickCount();
   DWORD seenAt = 0;
-  ExpectFailureBox(launcher, 45000,
-                   "Failed to start " + folder.Path("Q8Main.EXE") +
-                       "!\r\n( timed out waitinf for game to startup )",
-                   &seenAt);
+  ExpectFailureBox(launcher, folder, 45000, "timed out waitinf for game to startup", &seenAt);
   const DWORD trivial = std::max(before, TrivialRunMs());
   testing::Test::RecordProperty("game_started_ms", gameStarted - start);
   testing::Test::RecordProperty("time_out_ms", seenAt - start);
@@ -296,18 +290,12 @@ void ExpectTimeOut(const GameFolder& folder, const Process& launcher, DWORD star
 TEST(Launch, AGameThatNeverAnnouncesItselfTimesOut) {
   GameFolder folder;
   folder.ConfigureGame(-1, -1, 60000);
-  const DWORD before = TrivialRunMs();
-  const DWORD start = GetTickCount();
-  Process launcher = folder.StartLauncher();
-  ExpectTimeOut(folder, launcher, start, before);
+  ExpectTimeOut(folder);
 }
 
 TEST(Launch, ARenamedLauncherStartsTheGameAndTimesOut) {
-  // Start.exe waits for $$s$$startmain.exe; the game announces $$s$$q8main.exe.
+  // Start.exe waits for $$s$$startmain.exe; the game announces $$s$$q8main.exe
+  // at once, as it does unconfigured.
   GameFolder folder("Start.exe");
-  folder.ConfigureGame(0, -1, 60000);
-  const DWORD before = TrivialRunMs();
-  const DWORD start = GetTickCount();
-  Process launcher = folder.StartLauncher();
-  ExpectTimeOut(folder, launcher, start, before);
+  ExpectTimeOut(folder);
 }

@@ -14,6 +14,22 @@
 // The launcher's -1 as a Windows parent sees it.
 constexpr DWORD kStartFailedCode = static_cast<DWORD>(kExitStartFailed);
 
+// Waits up to timeoutMs for a process to end (what: why it should have), and
+// checks it ended with code.
+inline void ExpectEnds(const Process& process, DWORD timeoutMs, DWORD code = 0,
+                       const char* what = "") {
+  DWORD ended = 1234;
+  EXPECT_TRUE(process.Wait(timeoutMs, &ended)) << what;
+  EXPECT_EQ(ended, code);
+}
+
+// The quit tool ends a watching launcher: it answers 0, and the launcher ends
+// with 0 within timeoutMs.
+inline void ExpectQuitEnds(const Process& launcher, DWORD timeoutMs) {
+  EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
+  ExpectEnds(launcher, timeoutMs);
+}
+
 // Waits for the launcher to end and answers how long after since it took.
 inline DWORD EndsAfter(const Process& launcher, DWORD since, DWORD timeoutMs, DWORD* code) {
   if (!launcher.Wait(timeoutMs, code)) return 0xFFFFFFFF;
@@ -43,17 +59,18 @@ inline std::string WithoutABox(const Process& launcher) {
          (TestGameAlive() ? ", and a test game runs" : ", and no test game runs");
 }
 
-// Waits up to timeoutMs for the launcher's message box, notes when it was
-// seen (in seenAt, if given), checks its caption, text and style (the error
-// icon, the OK button alone, no owner window), presses OK and checks that the
-// launcher then ends with -1.
-inline void ExpectFailureBox(const Process& launcher, DWORD timeoutMs, const std::string& text,
-                             DWORD* seenAt = nullptr) {
+// Waits up to timeoutMs for the launcher's message box saying it failed to
+// start the folder's game for the reason given, notes when it was seen (in
+// seenAt, if given), checks its caption, text and style (the error icon, the
+// OK button alone, no owner window), presses OK and checks that the launcher
+// then ends with -1.
+inline void ExpectFailureBox(const Process& launcher, const GameFolder& folder, DWORD timeoutMs,
+                             const std::string& reason, DWORD* seenAt = nullptr) {
   MessageBoxSeen box;
   ASSERT_TRUE(WaitForMessageBox(launcher.id(), timeoutMs, &box)) << WithoutABox(launcher);
   if (seenAt != nullptr) *seenAt = box.seenAt;
   EXPECT_EQ(box.caption, "Game Launch Error");
-  EXPECT_EQ(box.text, text);
+  EXPECT_EQ(box.text, "Failed to start " + folder.Path("Q8Main.EXE") + "!\r\n( " + reason + " )");
   testing::Test::RecordProperty("box_icon_matches", box.iconScores);
   EXPECT_EQ(box.icon, "error") << "how well each icon matched: " << box.iconScores;
   EXPECT_EQ(box.buttons, std::vector<int>{IDOK});

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-#include "tests/e2e/test_game_events.h"
 #include "demo/utf8.h"
+#include "tests/e2e/test_game_events.h"
 
 std::string BuildDir() {
   wchar_t path[MAX_PATH + 1] = {};
@@ -26,15 +25,15 @@ namespace {
 // is not there ends the program: a run meant for a particular Q8.exe must not
 // quietly take the one built beside the tests.
 std::string PathFromEnvironment(const wchar_t* variable, const std::string& otherwise) {
-  std::wstring path(GetEnvironmentVariableW(variable, nullptr, 0), L'\0');
-  if (path.empty()) return otherwise;
-  path.resize(GetEnvironmentVariableW(variable, &path[0], static_cast<DWORD>(path.size())));
-  if (GetFileAttributesW(LongPath(Utf8(path.c_str())).c_str()) == INVALID_FILE_ATTRIBUTES) {
-    std::fprintf(stderr, "%s names no file: %s\n", Utf8(variable).c_str(),
-                 Utf8(path.c_str()).c_str());
+  std::wstring wide(GetEnvironmentVariableW(variable, nullptr, 0), L'\0');
+  if (wide.empty()) return otherwise;
+  wide.resize(GetEnvironmentVariableW(variable, &wide[0], static_cast<DWORD>(wide.size())));
+  const std::string path = Utf8(wide.c_str());
+  if (GetFileAttributesW(LongPath(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr, "%s names no file: %s\n", Utf8(variable).c_str(), path.c_str());
     std::exit(2);
   }
-  return Utf8(path.c_str());
+  return path;
 }
 
 }  // namespace
@@ -47,11 +46,30 @@ std::string ShippedLauncherExe() {
   return PathFromEnvironment(L"Q8_E2E_SHIPPED", LauncherExe());
 }
 
-void Process::Resume() {
-  if (thread_) {
-    ResumeThread(thread_.get());
-    thread_.reset();
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::wstring LongPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
+  return L"\\\\?\\" + wide;
+}
+
+// Read in UTF-16: an account named in any script has such a temporary folder.
+std::string TempDir() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  return Utf8(temp);
+}
+
+bool WaitUntil(DWORD timeoutMs, const std::function<bool()>& done, DWORD pollMs) {
+  for (const DWORD start = GetTickCount(); !done(); Sleep(pollMs)) {
+    if (GetTickCount() - start > timeoutMs) return false;
   }
+  return true;
 }
 
 Process::~Process() {
@@ -65,13 +83,9 @@ bool Process::Wait(DWORD timeoutMs, DWORD* exitCode) const {
   return true;
 }
 
-bool Process::Running() const {
-  return WaitForSingleObject(handle_.get(), 0) == WAIT_TIMEOUT;
-}
-
-bool UnderWine() {
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+void Process::Resume() {
+  if (thread_) ResumeThread(thread_.get());
+  thread_.reset();
 }
 
 namespace {
@@ -83,16 +97,10 @@ bool InThisPrefix(const std::string& dir) {
   const char* prefix = std::getenv("WINEPREFIX");
   if (prefix == nullptr) return true;
   std::ifstream variables(dir + "environ", std::ios::binary);
-  std::string entry;
-  while (std::getline(variables, entry, '\0')) {
+  for (std::string entry; std::getline(variables, entry, '\0');) {
     if (entry == std::string("WINEPREFIX=") + prefix) return true;
   }
   return false;
-}
-
-// The file name of a Linux command line's program, after its last slash.
-std::string BaseName(const std::string& path) {
-  return path.substr(path.find_last_of('/') + 1);
 }
 
 // Under Wine, GetProcessTimes reports nothing for other processes; the Linux
@@ -145,7 +153,8 @@ double Process::CpuMs() const {
 double SystemServerCpuMs() {
   if (!UnderWine()) return 0;
   return WineCpuMs([](const std::string& first) {
-    return BaseName(first) == "wineserver" || BaseName(first) == "wineserver64";
+    const std::string program = first.substr(first.find_last_of('/') + 1);
+    return program == "wineserver" || program == "wineserver64";
   });
 }
 
@@ -158,14 +167,6 @@ Job::Job() : handle_(CreateJobObjectW(nullptr, nullptr)) {
   SetInformationJobObject(handle_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
 }
 
-Job::~Job() {
-  EndAll();
-}
-
-bool Job::Add(HANDLE process) const {
-  return AssignProcessToJobObject(handle_.get(), process) != FALSE;
-}
-
 namespace {
 
 JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting(HANDLE job) {
@@ -176,40 +177,6 @@ JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting(HANDLE job) {
 
 const Job* scenarioJob = nullptr;
 
-// Starts a program suspended and puts it into the job (the scenario's, when
-// none is given) before it runs a single instruction, so that whatever it
-// starts is in the job too; then lets it run, unless it is to stay suspended.
-// A start that fails with ERROR_INTERNAL_ERROR is a new process that died in
-// Wine's own bring-up, before the call returned and so before a single
-// instruction of the program ran (seen once, in a storm of launchers in CI):
-// nothing of the program is judged by it, and it is tried again.
-bool StartInJob(std::wstring commandLine, const wchar_t* dir, DWORD flags, BOOL inherit,
-                STARTUPINFOW* startup, const Job* job, bool suspended, PROCESS_INFORMATION* info) {
-  for (int attempt = 1;; ++attempt) {
-    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, inherit,
-                       flags | CREATE_SUSPENDED, nullptr, dir, startup, info)) {
-      break;
-    }
-    const DWORD error = GetLastError();
-    std::fprintf(stderr, "harness: could not start %s: error %lu\n",
-                 Utf8(commandLine.c_str()).c_str(), error);
-    if (error != ERROR_INTERNAL_ERROR || attempt == 3) return false;
-    Sleep(100);
-  }
-  if (job == nullptr) job = scenarioJob;
-  if (job != nullptr && !job->Add(info->hProcess)) {
-    std::fprintf(stderr, "harness: could not put %s into a job: error %lu\n",
-                 Utf8(commandLine.c_str()).c_str(), GetLastError());
-    // Outside the job it would outlive the scenario.
-    TerminateProcess(info->hProcess, 99);
-    CloseHandle(info->hThread);
-    CloseHandle(info->hProcess);
-    return false;
-  }
-  if (!suspended) ResumeThread(info->hThread);
-  return true;
-}
-
 }  // namespace
 
 DWORD Job::ProcessesEver() const {
@@ -217,12 +184,7 @@ DWORD Job::ProcessesEver() const {
 }
 
 bool Job::WaitUntilEmpty(DWORD timeoutMs) const {
-  const DWORD start = GetTickCount();
-  while (Accounting(handle_.get()).ActiveProcesses > 0) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(10);
-  }
-  return true;
+  return WaitUntil(timeoutMs, [this] { return Accounting(handle_.get()).ActiveProcesses == 0; });
 }
 
 std::vector<std::string> Job::Running() const {
@@ -231,13 +193,11 @@ std::vector<std::string> Job::Running() const {
     JOBOBJECT_BASIC_PROCESS_ID_LIST list;
     ULONG_PTR more[255];
   } ids = {};
-  std::vector<std::string> running;
   if (!QueryInformationJobObject(handle_.get(), JobObjectBasicProcessIdList, &ids, sizeof ids,
                                  nullptr)) {
-    running.push_back("(the job's processes cannot be listed: error " +
-                      std::to_string(GetLastError()) + ")");
-    return running;
+    return {"(the job's processes cannot be listed: error " + std::to_string(GetLastError()) + ")"};
   }
+  std::vector<std::string> running;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
     const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
@@ -246,10 +206,7 @@ std::vector<std::string> Job::Running() const {
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more;
          more = Process32NextW(snapshot, &entry)) {
-      if (entry.th32ProcessID == id) {
-        name = Utf8(entry.szExeFile);
-        break;
-      }
+      if (entry.th32ProcessID == id) name = Utf8(entry.szExeFile);
     }
     running.push_back(name + " (process " + std::to_string(id) + ")");
   }
@@ -261,85 +218,102 @@ DWORD Job::EndAll() const {
   const DWORD running = Accounting(handle_.get()).ActiveProcesses;
   TerminateJobObject(handle_.get(), 99);
   // The processes go a moment later, and their named objects with them.
-  for (int i = 0; i < 1000 && Accounting(handle_.get()).ActiveProcesses > 0; ++i) Sleep(10);
+  WaitUntilEmpty(10000);
   return running;
-}
-
-std::wstring LongPath(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-  if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
-  return L"\\\\?\\" + wide;
-}
-
-// Read in UTF-16: an account named in any script has such a temporary folder.
-std::string TempDir() {
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, temp);
-  return Utf8(temp);
 }
 
 void SetScenarioJob(const Job* job) {
   scenarioJob = job;
 }
 
+// Started suspended and put into the job before it runs a single instruction,
+// so that whatever it starts is in the job too. A start that fails with
+// ERROR_INTERNAL_ERROR is a new process that died in Wine's own bring-up,
+// before the call returned and so before a single instruction of the program
+// ran (seen once, in a storm of launchers in CI): nothing of the program is
+// judged by it, and it is tried again.
+Process StartProgram(const std::string& program, const std::string& arguments, const Job* job,
+                     bool suspended, DWORD flags, const std::string& dir, HANDLE output) {
+  const std::string commandLine = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
+  std::wstring wide = Wide(commandLine);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  if (output != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = output;
+  }
+  PROCESS_INFORMATION info = {};
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(nullptr, &wide[0], nullptr, nullptr, output != nullptr,
+                       flags | CREATE_SUSPENDED, nullptr, dir.empty() ? nullptr : Wide(dir).c_str(),
+                       &startup, &info)) {
+      break;
+    }
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "harness: could not start %s: error %lu\n", commandLine.c_str(), error);
+    if (error != ERROR_INTERNAL_ERROR || attempt == 3) return Process();
+    Sleep(100);
+  }
+  Process process(info.hProcess, info.hThread, info.dwProcessId, program);
+  if (job == nullptr) job = scenarioJob;
+  if (job != nullptr && !job->Add(info.hProcess)) {
+    std::fprintf(stderr, "harness: could not put %s into a job: error %lu\n", commandLine.c_str(),
+                 GetLastError());
+    // Outside the job it would outlive the scenario.
+    TerminateProcess(info.hProcess, 99);
+    return Process();
+  }
+  if (!suspended) process.Resume();
+  return process;
+}
+
 GameFolder::GameFolder(const char* launcherName, bool withGame, std::size_t dirLength,
                        const char* folderName, const char* gameExe)
-    : launcher_(launcherName) {
+    : dir_(TempDir() + "q8e2e-" + std::to_string(GetCurrentProcessId()) + "-"),
+      files_{"testgame.cfg", "starts.log", "planted.log"},
+      launcher_(launcherName) {
   static int counter = 0;
-  char dir[64];
-  std::snprintf(dir, sizeof dir, "q8e2e-%lu-%d", GetCurrentProcessId(), ++counter);
-  dir_ = TempDir() + dir;
   auto createLevel = [this](const std::string& name) {
     dir_ += name;
     CreateDirectoryW(LongPath(dir_).c_str(), nullptr);
     created_.push_back(dir_);
   };
-  createLevel("");
+  createLevel(std::to_string(++counter));
   // Deep folders are nested, no level longer than 100 bytes.
   while (dir_.size() + 1 < dirLength) {
     createLevel("\\" + std::string(std::min<std::size_t>(100, dirLength - dir_.size() - 1), 'd'));
   }
   if (folderName != nullptr) createLevel(std::string("\\") + folderName);
   dir_ += "\\";
-  CopyFileW(LongPath(LauncherExe()).c_str(), LongPath(Path(launcherName)).c_str(), FALSE);
-  if (withGame) {
-    CopyFileW(LongPath(BuildDir() + gameExe).c_str(), LongPath(Path("Q8Main.EXE")).c_str(), FALSE);
-  }
+  Copy(LauncherExe(), launcherName);
+  if (withGame) Copy(BuildDir() + gameExe, "Q8Main.EXE");
 }
 
 GameFolder::~GameFolder() {
   StopTestGames();
-  for (const char* file :
-       {launcher_.c_str(), "Q8Main.EXE", "testgame.cfg", "starts.log", "planted.log"}) {
-    DeleteFileW(LongPath(Path(file)).c_str());
-  }
-  for (const std::string& file : extra_) DeleteFileW(LongPath(Path(file.c_str())).c_str());
+  for (const std::string& file : files_) DeleteFileW(LongPath(Path(file)).c_str());
   for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
     RemoveDirectoryW(LongPath(*it).c_str());
   }
 }
 
 void GameFolder::ConfigureGame(long announceMs, long holdMs, long lifeMs) const {
-  if (FILE* cfg = _wfopen(LongPath(Path("testgame.cfg")).c_str(), L"w")) {
-    std::fprintf(cfg, "%ld %ld %ld\n", announceMs, holdMs, lifeMs);
-    std::fclose(cfg);
-  }
+  std::ofstream(LongPath(Path("testgame.cfg")).c_str()) << announceMs << ' ' << holdMs << ' '
+                                                        << lifeMs << '\n';
+}
+
+void GameFolder::Copy(const std::string& from, const std::string& file) {
+  CopyFileW(LongPath(from).c_str(), LongPath(Path(file)).c_str(), FALSE);
+  files_.push_back(file);
 }
 
 namespace {
 
 // The lines of a file, read as bytes; none if there is no such file.
-std::vector<std::string> Lines(const std::wstring& path) {
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream file(LongPath(path).c_str(), std::ios::binary);
   std::vector<std::string> lines;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr) return lines;
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
   return lines;
 }
 
@@ -347,252 +321,87 @@ std::vector<std::string> Lines(const std::wstring& path) {
 
 std::vector<std::string> GameFolder::GameStarts() const {
   std::vector<std::string> starts;
-  for (const std::string& line : Lines(LongPath(Path("starts.log")))) {
+  for (const std::string& line : Lines(Path("starts.log"))) {
     if (line.rfind("tail=", 0) == 0) starts.push_back(line.substr(5));
   }
   return starts;
 }
 
 std::vector<std::string> GameFolder::PlantedDllLoads() const {
-  return Lines(LongPath(Path("planted.log")));
-}
-
-Process GameFolder::StartLauncher(const std::string& arguments, bool suspended,
-                                  const Job* job) const {
-  return Start(launcher_, arguments, suspended, job);
-}
-
-Process GameFolder::StartGame(const std::string& arguments) const {
-  return Start("Q8Main.EXE", arguments, false);
-}
-
-void GameFolder::Copy(const char* built, const std::string& file) {
-  CopyFileW(LongPath(BuildDir() + built).c_str(), LongPath(Path(file.c_str())).c_str(), FALSE);
-  extra_.push_back(file);
-}
-
-Process GameFolder::StartCopy(const char* builtExe, const std::string& file) {
-  Copy(builtExe, file);
-  return Start(file, "", false);
-}
-
-Process GameFolder::Start(const std::string& file, const std::string& arguments, bool suspended,
-                          const Job* job) const {
-  std::wstring commandLine = Wide("\"" + Path(file.c_str()) + "\"");
-  if (!arguments.empty()) commandLine += L" " + Wide(arguments);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!StartInJob(commandLine, Wide(dir_).c_str(), 0, FALSE, &startup, job, suspended, &info)) {
-    return Process();
-  }
-  Process process(info.hProcess, info.dwProcessId, Path(file.c_str()));
-  if (suspended) {
-    process.thread_.reset(info.hThread);
-  } else {
-    CloseHandle(info.hThread);
-  }
-  return process;
+  return Lines(Path("planted.log"));
 }
 
 bool TestGameAlive() {
-  HANDLE alive = OpenEventA(SYNCHRONIZE, FALSE, kTestGameAliveEvent);
-  if (alive == nullptr) return false;
-  CloseHandle(alive);
-  return true;
+  return static_cast<bool>(Handle(OpenEventA(SYNCHRONIZE, FALSE, kTestGameAliveEvent)));
 }
 
-bool WaitForTestGame(bool alive, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  while (TestGameAlive() != alive) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(10);
-  }
-  return true;
-}
-
-std::vector<std::string> LoadedModules(DWORD processId) {
-  std::vector<std::string> modules;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
-  if (snapshot == INVALID_HANDLE_VALUE) return modules;
-  MODULEENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
-    modules.push_back(Utf8(entry.szExePath));
-  }
-  CloseHandle(snapshot);
-  return modules;
-}
-
-namespace {
-
-// Waits up to timeoutMs for a started tool to end and answers its exit code
-// (0xDEAD if it did not end), closing its handles.
-DWORD ExitCode(const PROCESS_INFORMATION& info, DWORD timeoutMs) {
-  CloseHandle(info.hThread);
-  DWORD code = 0xDEAD;
-  if (WaitForSingleObject(info.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(info.hProcess, &code);
-  }
-  CloseHandle(info.hProcess);
-  return code;
-}
-
-}  // namespace
-
-DWORD RunTool(const char* exe, const std::string& arguments, std::string* output) {
-  return RunTool(exe, arguments, output, nullptr, [] {});
+void StopTestGames() {
+  Handle stop(CreateEventA(nullptr, TRUE, TRUE, kTestGameStopEvent));
+  SetEvent(stop.get());
+  WaitUntil(5000, [] { return !TestGameAlive(); });
 }
 
 DWORD RunTool(const char* exe, const std::string& arguments, std::string* output, const char* cue,
               const std::function<void()>& atCue) {
-  const std::wstring commandLine = Wide("\"" + BuildDir() + exe + "\" " + arguments);
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
-  if (!CreatePipe(&read, &write, &inherit, 0)) return 0xDEAD;
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = startup.hStdError = write;
-  PROCESS_INFORMATION info = {};
-  const bool started =
-      StartInJob(commandLine, nullptr, CREATE_NO_WINDOW, TRUE, &startup, nullptr, false, &info);
-  CloseHandle(write);
-  output->clear();
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  if (output != nullptr) {
+    if (!CreatePipe(&read, &write, &inherit, 0)) return 0xDEAD;
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    output->clear();
+  }
+  Handle reading(read), writing(write);
+  Process tool = StartProgram(BuildDir() + exe, arguments, nullptr, false,
+                              output != nullptr ? CREATE_NO_WINDOW : 0, "", write);
+  writing.reset();
   char buffer[4096];
   DWORD n = 0;
-  while (started && ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+  while (output != nullptr && tool.started() && ReadFile(read, buffer, sizeof buffer, &n, nullptr) &&
+         n > 0) {
     output->append(buffer, n);
     if (cue != nullptr && output->find(cue) != std::string::npos) {
       cue = nullptr;
       atCue();
     }
   }
-  CloseHandle(read);
-  if (!started) return 0xDEAD;
-  return ExitCode(info, 60000);
-}
-
-DWORD RunTool(const char* exe) {
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!StartInJob(Wide("\"" + BuildDir() + exe + "\""), nullptr, 0, FALSE, &startup, nullptr, false,
-                  &info)) {
-    return 0xDEAD;
-  }
-  return ExitCode(info, 30000);
-}
-
-Process StartInOwnConsole(const std::string& commandLine) {
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!StartInJob(Wide(commandLine), nullptr, CREATE_NEW_CONSOLE, FALSE, &startup, nullptr, false,
-                  &info)) {
-    return Process();
-  }
-  CloseHandle(info.hThread);
-  return Process(info.hProcess, info.dwProcessId, commandLine);
-}
-
-bool PressKeyInConsoleOf(DWORD processId) {
-  // A process has one console: this one lets go of its own for a moment.
-  FreeConsole();
-  bool pressed = false;
-  if (AttachConsole(processId)) {
-    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    INPUT_RECORD key[2] = {};
-    for (int i = 0; i < 2; ++i) {
-      key[i].EventType = KEY_EVENT;
-      key[i].Event.KeyEvent.bKeyDown = i == 0;
-      key[i].Event.KeyEvent.wRepeatCount = 1;
-      key[i].Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
-      key[i].Event.KeyEvent.uChar.UnicodeChar = L' ';
-    }
-    DWORD written = 0;
-    pressed =
-        in != INVALID_HANDLE_VALUE && WriteConsoleInputW(in, key, 2, &written) && written == 2;
-    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-    FreeConsole();
-  }
-  AttachConsole(ATTACH_PARENT_PROCESS);
-  return pressed;
+  DWORD code = 0xDEAD;
+  tool.Wait(30000, &code);
+  return code;
 }
 
 DWORD TrivialRunMs() {
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
   const DWORD start = GetTickCount();
-  if (!StartInJob(Wide("\"" + BuildDir() + "TestGame.exe\" --end"), nullptr, 0, FALSE, &startup,
-                  nullptr, false, &info) ||
-      ExitCode(info, 30000) != 0) {
-    return 0xFFFFFFFF;
-  }
-  return GetTickCount() - start;
-}
-
-void StopTestGames() {
-  HANDLE stop = CreateEventA(nullptr, TRUE, TRUE, kTestGameStopEvent);
-  SetEvent(stop);
-  for (int i = 0; i < 500 && TestGameAlive(); ++i) Sleep(10);
-  CloseHandle(stop);
+  return RunTool("TestGame.exe", "--end") == 0 ? GetTickCount() - start : 0xFFFFFFFF;
 }
 
 namespace {
 
-struct Search {
-  DWORD processId;
-  HWND found;
-};
+BOOL CALLBACK AddWindow(HWND window, LPARAM windows) {
+  reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+  return TRUE;
+}
 
-BOOL CALLBACK FindBox(HWND window, LPARAM param) {
-  Search* search = reinterpret_cast<Search*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
+// The top-level windows, or given a parent, every window within it.
+std::vector<HWND> Windows(HWND parent = nullptr) {
+  std::vector<HWND> windows;
+  if (parent == nullptr) {
+    EnumWindows(AddWindow, reinterpret_cast<LPARAM>(&windows));
+  } else {
+    EnumChildWindows(parent, AddWindow, reinterpret_cast<LPARAM>(&windows));
+  }
+  return windows;
+}
+
+bool ClassIs(HWND window, const char* name) {
   char className[64] = {};
   GetClassNameA(window, className, sizeof className);
-  if (owner == search->processId && std::strcmp(className, "#32770") == 0 &&
-      IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
+  return _stricmp(className, name) == 0;
 }
 
-BOOL CALLBACK FindText(HWND child, LPARAM param) {
-  std::string* text = reinterpret_cast<std::string*>(param);
-  char className[64] = {};
-  GetClassNameA(child, className, sizeof className);
-  wchar_t buffer[1024] = {};
-  if (_stricmp(className, "Static") == 0 && GetWindowTextW(child, buffer, 1024) > 0) {
-    *text = Utf8(buffer);
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK FindIconControl(HWND child, LPARAM param) {
-  char className[64] = {};
-  GetClassNameA(child, className, sizeof className);
-  if (_stricmp(className, "Static") == 0 && IsWindowVisible(child) &&
-      (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-    *reinterpret_cast<HWND*>(param) = child;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK FindButtons(HWND child, LPARAM param) {
-  char className[64] = {};
-  GetClassNameA(child, className, sizeof className);
-  if (_stricmp(className, "Button") == 0 && IsWindowVisible(child)) {
-    reinterpret_cast<std::vector<int>*>(param)->push_back(GetDlgCtrlID(child));
-  }
-  return TRUE;
+std::string TextOf(HWND window) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(window, text, 1024);
+  return Utf8(text);
 }
 
 // A picture of width by height pixels (0xRRGGBB, row by row from the top): the
@@ -652,7 +461,7 @@ double Match(const std::vector<DWORD>& seen, const std::vector<DWORD>& drawn, DW
   return compared == 0 ? 0 : static_cast<double>(alike) / compared;
 }
 
-// The standard icon a box shows. Under Wine another process's icon handle
+// The standard icon a box shows in its icon control. Under Wine another process's icon handle
 // cannot be read, so the icon control's pixels are taken from the screen and
 // matched against each standard icon drawn at the control's size over the
 // same background (its corner's colour; the icons leave their corners clear).
@@ -660,9 +469,7 @@ double Match(const std::vector<DWORD>& seen, const std::vector<DWORD>& drawn, DW
 // may lie over it. A box just shown may not be painted yet: an icon is taken once two
 // looks in a row agree on it, within 3 s. An icon control without an icon (its
 // handle, though of no use here, is null), or none, is "none".
-std::string ReadIcon(HWND box, std::string* scores) {
-  HWND control = nullptr;
-  EnumChildWindows(box, FindIconControl, reinterpret_cast<LPARAM>(&control));
+std::string ReadIcon(HWND box, HWND control, std::string* scores) {
   DWORD_PTR handle = 1;
   if (control == nullptr ||
       (SendMessageTimeoutW(control, STM_GETICON, 0, 0, SMTO_BLOCK, 5000, &handle) && handle == 0)) {
@@ -718,26 +525,38 @@ std::string ReadIcon(HWND box, std::string* scores) {
 }  // namespace
 
 bool WaitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* box) {
-  const DWORD start = GetTickCount();
-  Search search{processId, nullptr};
-  while (search.found == nullptr) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(50);
-    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
-  }
-  box->window = search.found;
+  HWND found = nullptr;
+  auto find = [&] {
+    for (HWND window : Windows()) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(window, &owner);
+      if (owner == processId && ClassIs(window, "#32770") && IsWindowVisible(window)) {
+        found = window;
+        return true;
+      }
+    }
+    return false;
+  };
+  if (!WaitUntil(timeoutMs, find, 50)) return false;
+  box->window = found;
   box->seenAt = GetTickCount();
-  wchar_t caption[256] = {};
-  GetWindowTextW(search.found, caption, 256);
-  box->caption = Utf8(caption);
-  EnumChildWindows(search.found, FindText, reinterpret_cast<LPARAM>(&box->text));
-  box->owner = GetWindow(search.found, GW_OWNER);
-  EnumChildWindows(search.found, FindButtons, reinterpret_cast<LPARAM>(&box->buttons));
-  box->icon = ReadIcon(search.found, &box->iconScores);
+  box->caption = TextOf(found);
+  box->owner = GetWindow(found, GW_OWNER);
+  // Its text is its first static control's that has one; its icon is in a
+  // visible static control of the icon style.
+  HWND iconControl = nullptr;
+  for (HWND child : Windows(found)) {
+    const bool visible = IsWindowVisible(child);
+    if (ClassIs(child, "Static")) {
+      if (box->text.empty()) box->text = TextOf(child);
+      if (iconControl == nullptr && visible &&
+          (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        iconControl = child;
+      }
+    } else if (ClassIs(child, "Button") && visible) {
+      box->buttons.push_back(GetDlgCtrlID(child));
+    }
+  }
+  box->icon = ReadIcon(found, iconControl, &box->iconScores);
   return true;
-}
-
-void PressOk(HWND box) {
-  HWND ok = GetDlgItem(box, IDOK);
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
 }

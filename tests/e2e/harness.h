@@ -26,6 +26,16 @@ std::string LauncherExe();
 // The Q8.exe whose file is checked (the one that ships, 32-bit, also when the
 // tests run an x86-64 build): the file Q8_E2E_SHIPPED names, else LauncherExe.
 std::string ShippedLauncherExe();
+// Whether this runs under Wine rather than Windows.
+bool UnderWine();
+// A full path (UTF-8) in the wide form that works past MAX_PATH ("\\?\C:\..."):
+// the scenarios' folders may be longer than Windows lets plain paths be.
+std::wstring LongPath(const std::string& path);
+// The temporary folder, with its final backslash, in UTF-8.
+std::string TempDir();
+
+// Polls every pollMs, up to timeoutMs, until done answers true; true once it has.
+bool WaitUntil(DWORD timeoutMs, const std::function<bool()>& done, DWORD pollMs = 10);
 
 // A handle closed when it goes out of scope: a named object a scenario holds
 // goes with the scenario, also when a failed ASSERT ends it half-way, and
@@ -37,16 +47,15 @@ using Handle = UniqueHandle<CloseHandle>;
 class Job {
  public:
   Job();
-  ~Job();
+  ~Job() { EndAll(); }
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
-  bool Add(HANDLE process) const;
+  bool Add(HANDLE process) const { return AssignProcessToJobObject(handle_.get(), process) != FALSE; }
   // How many processes have been in the job in all: once those put into it
   // have ended, also every process they started.
   DWORD ProcessesEver() const;
-  // Waits up to timeoutMs for every process in the job to have ended; true
-  // once none runs.
+  // Waits up to timeoutMs for every process in the job to have ended.
   bool WaitUntilEmpty(DWORD timeoutMs) const;
   // The processes that run in the job: each one's program file and id.
   std::vector<std::string> Running() const;
@@ -62,45 +71,40 @@ class Job {
 // a fresh one for each scenario (scenario_job.cpp), none elsewhere.
 void SetScenarioJob(const Job* job);
 
-// Whether this runs under Wine rather than Windows.
-bool UnderWine();
-
-// A full path (UTF-8) in the wide form that works past MAX_PATH ("\\?\C:\..."):
-// the scenarios' folders may be longer than Windows lets plain paths be.
-std::wstring LongPath(const std::string& path);
-
-// The temporary folder, with its final backslash, in UTF-8.
-std::string TempDir();
-
-// A launcher process started by the test.
+// A process started by the test; ended, if it still runs, when it goes.
 class Process {
  public:
   Process() = default;
-  Process(HANDLE process, DWORD id, std::string program)
-      : handle_(process), id_(id), program_(std::move(program)) {}
+  // thread: its main thread's, kept only while it is suspended.
+  Process(HANDLE process, HANDLE thread, DWORD id, std::string program)
+      : handle_(process), thread_(thread), id_(id), program_(std::move(program)) {}
   Process(Process&&) = default;
   Process& operator=(Process&&) = default;
   ~Process();
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
 
   bool started() const { return static_cast<bool>(handle_); }
   DWORD id() const { return id_; }
   // Waits up to timeoutMs; true with the exit code once it has ended.
   bool Wait(DWORD timeoutMs, DWORD* exitCode) const;
-  bool Running() const;
+  bool Running() const { return WaitForSingleObject(handle_.get(), 0) == WAIT_TIMEOUT; }
   // Lets a process started suspended run.
   void Resume();
   // User and kernel time the process has used so far, in ms.
   double CpuMs() const;
 
  private:
-  friend class GameFolder;
-  Handle handle_;
-  Handle thread_;  // only while suspended
+  Handle handle_, thread_;
   DWORD id_ = 0;
   std::string program_;
 };
+
+// Starts program (quoted) with arguments after it, all UTF-8, in dir (else
+// this program's), with the creation flags, its standard output and error
+// going to output if given, and puts it into job (else the scenario's) before
+// it runs; it stays suspended if asked to.
+Process StartProgram(const std::string& program, const std::string& arguments = "",
+                     const Job* job = nullptr, bool suspended = false, DWORD flags = 0,
+                     const std::string& dir = "", HANDLE output = nullptr);
 
 // The CPU time, in ms, that the system's own server has used so far for every
 // program of this Wine prefix: the work of their system calls, which Windows
@@ -125,61 +129,50 @@ class GameFolder {
 
   // announceMs: when the game creates its presence semaphore (-1: never);
   // holdMs: how long it holds it (-1: to the end); lifeMs: how long it runs.
+  // Unconfigured, it announces itself at once and runs for 60 s: 0, -1, 60000.
   void ConfigureGame(long announceMs, long holdMs, long lifeMs) const;
-  std::string Path(const char* file = "") const { return dir_ + file; }
+  std::string Path(const std::string& file = "") const { return dir_ + file; }
   // The command tails of the game's starts, in order.
   std::vector<std::string> GameStarts() const;
-  // Starts the launcher with arguments after its quoted path, in the given
-  // job rather than the scenario's.
+  // Starts a program of the folder with arguments, as from the folder.
+  Process Start(const std::string& file, const std::string& arguments = "",
+                const Job* job = nullptr, bool suspended = false) const {
+    return StartProgram(Path(file), arguments, job, suspended, 0, dir_);
+  }
   Process StartLauncher(const std::string& arguments = "", bool suspended = false,
-                        const Job* job = nullptr) const;
+                        const Job* job = nullptr) const {
+    return Start(launcher_, arguments, job, suspended);
+  }
   // Starts the game directly, as a player would restart it.
-  Process StartGame(const std::string& arguments = "") const;
-  // Copies a file built beside the tests into the folder as file (removed
-  // with the folder).
-  void Copy(const char* built, const std::string& file);
-  // The same with a program, and starts it.
-  Process StartCopy(const char* builtExe, const std::string& file);
+  Process StartGame(const std::string& arguments = "") const { return Start("Q8Main.EXE", arguments); }
+  // Copies a file into the folder as file.
+  void Copy(const std::string& from, const std::string& file);
   // The programs, by file name, that loaded a DLL built as PlantedDll.dll
   // copied into the folder, in order (its planted.log).
   std::vector<std::string> PlantedDllLoads() const;
 
  private:
-  Process Start(const std::string& file, const std::string& arguments, bool suspended,
-                const Job* job = nullptr) const;
-
   std::string dir_;  // with a trailing backslash
-  std::vector<std::string> created_;
-  std::vector<std::string> extra_;  // files StartCopy put there
+  std::vector<std::string> files_;  // removed with the folder
   std::string launcher_;
+  std::vector<std::string> created_;
 };
 
 // Whether a test game is running, and ending every one of them.
 bool TestGameAlive();
 void StopTestGames();
 // Polls until the test game is there (or gone), up to timeoutMs.
-bool WaitForTestGame(bool alive, DWORD timeoutMs);
+inline bool WaitForTestGame(bool alive, DWORD timeoutMs) {
+  return WaitUntil(timeoutMs, [alive] { return TestGameAlive() == alive; });
+}
 
-// The full paths of the modules (the program and its DLLs) a process has
-// loaded.
-std::vector<std::string> LoadedModules(DWORD processId);
-
-// Runs a program built beside the tests (such as Q8Quit.exe) to its end and
-// answers its exit code.
-DWORD RunTool(const char* exe);
-// The same with arguments (UTF-8), also answering what it wrote to its
-// standard output and error, as bytes.
-DWORD RunTool(const char* exe, const std::string& arguments, std::string* output);
-// The same, calling atCue once the tool has written the text cue, while it
-// runs on.
-DWORD RunTool(const char* exe, const std::string& arguments, std::string* output, const char* cue,
-              const std::function<void()>& atCue);
-
-// Starts a command line (UTF-8) in a console of its own, as Explorer starts a
-// console program on a double-click.
-Process StartInOwnConsole(const std::string& commandLine);
-// Presses a key in the console of the given process; true once it is pressed.
-bool PressKeyInConsoleOf(DWORD processId);
+// Runs a program built beside the tests (such as Q8Quit.exe) with arguments
+// (UTF-8) to its end and answers its exit code (0xDEAD when it did not run or
+// end within 30 s). Given output, it answers what the program wrote to its
+// standard output and error there, as bytes, and calls atCue once that holds
+// the text cue, while the program runs on.
+DWORD RunTool(const char* exe, const std::string& arguments = "", std::string* output = nullptr,
+              const char* cue = nullptr, const std::function<void()>& atCue = nullptr);
 
 // How long a trivial program takes from its start to its end, in ms, under
 // the load of the moment: a bound on something that should be immediate adds
@@ -201,4 +194,7 @@ struct MessageBoxSeen {
 };
 bool WaitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* box);
 // Presses the box's OK button.
-void PressOk(HWND box);
+inline void PressOk(HWND box) {
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+}

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,14 +34,15 @@ DWORD RunToTheEnd(const GameFolder& folder, const std::string& presenceName, std
     ADD_FAILURE() << "the launcher did not start";
     return code;
   }
-  for (int i = 0; i < 800 && !launcher.Wait(50, &code); ++i) {
+  WaitUntil(80000, [&] {
+    if (launcher.Wait(50, &code)) return true;
     MessageBoxSeen seen;
     if (WaitForMessageBox(launcher.id(), 0, &seen)) {
       EXPECT_EQ(seen.caption, "Game Launch Error");
       *box = seen.text;
       PressOk(seen.window);
       launcher.Wait(10000, &code);
-      break;
+      return true;
     }
     if (!started && !folder.GameStarts().empty()) {
       started = true;
@@ -46,7 +51,8 @@ DWORD RunToTheEnd(const GameFolder& folder, const std::string& presenceName, std
       }
       EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
     }
-  }
+    return false;
+  }, 0);
   return code;
 }
 
@@ -56,34 +62,21 @@ TEST(Hostile, AStormOfLaunchersLeavesExactlyOneResident) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     GameFolder folder;
-    folder.ConfigureGame(0, -1, 60000);
     Job job;
     std::vector<Process> launchers;
     for (int i = 0; i < 8; ++i) launchers.push_back(folder.StartLauncher("-storm", true, &job));
     for (Process& launcher : launchers) launcher.Resume();
 
     ASSERT_TRUE(WaitForTestGame(true, 15000));
-    int ended = 0, resident = 0;
-    const DWORD start = GetTickCount();
-    while (ended < 7 && GetTickCount() - start < 15000) {
-      ended = 0;
-      for (const Process& launcher : launchers) {
-        DWORD code = 1234;
-        if (launcher.Wait(0, &code)) {
-          EXPECT_EQ(code, 0u);
-          ++ended;
-        }
-      }
-      Sleep(50);
-    }
-    for (const Process& launcher : launchers) resident += launcher.Running() ? 1 : 0;
-    EXPECT_EQ(resident, 1);
+    auto resident = [&launchers] {
+      return std::count_if(launchers.begin(), launchers.end(),
+                           [](const Process& launcher) { return launcher.Running(); });
+    };
+    WaitUntil(15000, [&] { return resident() <= 1; }, 50);
+    EXPECT_EQ(resident(), 1);
+    // Each ends with 0: those that ended at once, and the resident one at a quit.
     EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
-    for (const Process& launcher : launchers) {
-      DWORD code = 1234;
-      EXPECT_TRUE(launcher.Wait(5000, &code));
-      EXPECT_EQ(code, 0u);
-    }
+    for (const Process& launcher : launchers) ExpectEnds(launcher, 5000);
     // All of them have ended: whatever they started is counted.
     EXPECT_EQ(job.ProcessesEver(), 9u) << "eight launchers and one game";
   }
@@ -129,7 +122,7 @@ TEST(Hostile, FoldersUpToThePathLimitWorkAndOneBytePastItFailsThroughTheMessageB
   // The folders are made in the long form: Windows' plain calls make none past
   // 248 characters, the most the guide lets an installer use (Wine makes them).
   {
-    GameFolder parent("Q8.exe", false, 200);
+    GameFolder parent("Q8.exe", /*withGame=*/false, 200);
     for (const std::size_t length : {248u, 249u}) {
       const std::string dir = parent.Path() + std::string(length - parent.Path().size(), 'p');
       const bool made = CreateDirectoryW(Wide(dir).c_str(), nullptr) != FALSE;
@@ -140,7 +133,7 @@ TEST(Hostile, FoldersUpToThePathLimitWorkAndOneBytePastItFailsThroughTheMessageB
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dirLength << " " << c.fileName << ": " << c.why);
     GameFolder folder(c.fileName.c_str(), true, c.dirLength);
-    const std::string path = folder.Path(c.fileName.c_str());
+    const std::string path = folder.Path(c.fileName);
     if (GetFileAttributesW(LongPath(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
       ADD_FAILURE() << "could not create " << path;
       continue;
@@ -167,29 +160,35 @@ namespace {
 // per-program DLL overrides in the registry (the prefix is this test line's).
 // WINEDLLOVERRIDES would not do: each Wine program takes it from the Linux
 // environment, which a Windows program cannot change for its children.
-class PreferPlantedDll {
- public:
-  PreferPlantedDll(const char* dll, const std::vector<std::string>& programs)
-      : programs_(UnderWine() ? programs : std::vector<std::string>()) {
-    for (const std::string& program : programs_) {
-      RegSetKeyValueA(HKEY_CURRENT_USER, Key(program).c_str(), dll, REG_SZ, "native,builtin",
-                      sizeof "native,builtin");
+struct PreferPlantedDll {
+  PreferPlantedDll(const char* dll, std::initializer_list<std::string> programs)
+      : keys(UnderWine() ? programs : std::initializer_list<std::string>()) {
+    for (std::string& key : keys) {
+      key = "Software\\Wine\\AppDefaults\\" + key;
+      RegSetKeyValueA(HKEY_CURRENT_USER, (key + "\\DllOverrides").c_str(), dll, REG_SZ,
+                      "native,builtin", sizeof "native,builtin");
     }
   }
   ~PreferPlantedDll() {
-    for (const std::string& program : programs_) {
-      RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Wine\\AppDefaults\\" + program).c_str());
-    }
+    for (const std::string& key : keys) RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
   }
-  PreferPlantedDll(const PreferPlantedDll&) = delete;
-  PreferPlantedDll& operator=(const PreferPlantedDll&) = delete;
-
- private:
-  static std::string Key(const std::string& program) {
-    return "Software\\Wine\\AppDefaults\\" + program + "\\DllOverrides";
-  }
-  std::vector<std::string> programs_;
+  std::vector<std::string> keys;
 };
+
+// The full paths of the modules (the program and its DLLs) a process has
+// loaded.
+std::vector<std::string> LoadedModules(DWORD processId) {
+  std::vector<std::string> modules;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
+  if (snapshot == INVALID_HANDLE_VALUE) return modules;
+  MODULEENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
+    modules.push_back(Utf8(entry.szExePath));
+  }
+  CloseHandle(snapshot);
+  return modules;
+}
 
 }  // namespace
 
@@ -200,7 +199,7 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
   // planted there; under Wine, only when told to prefer a DLL of that name
   // that is not Wine's own, as the launcher and the game are here.
   GameFolder folder;
-  folder.Copy("PlantedDll.dll", "uxtheme.dll");
+  folder.Copy(BuildDir() + "PlantedDll.dll", "uxtheme.dll");
   PreferPlantedDll preferPlanted("uxtheme", {"Q8.exe", "Q8Main.EXE"});
   DWORD code = 1234;
   {
@@ -210,7 +209,6 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
         << "a program that leaves the search order as it is takes the planted DLL";
   }
   // The launcher starts the game beside the planted DLL...
-  folder.ConfigureGame(0, -1, 60000);
   {
     Process launcher = folder.StartLauncher();
     ASSERT_TRUE(WaitForTestGame(true, 10000));
@@ -224,10 +222,7 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
   // The game's file can stay in use a moment after its event has gone; left
   // there, it would be started, and no box would come.
   const std::wstring game = LongPath(folder.Path("Q8Main.EXE"));
-  for (const DWORD start = GetTickCount();
-       !DeleteFileW(game.c_str()) && GetTickCount() - start < 10000;) {
-    Sleep(50);
-  }
+  WaitUntil(10000, [&] { return DeleteFileW(game.c_str()) != FALSE; }, 50);
   ASSERT_EQ(GetFileAttributesW(game.c_str()), INVALID_FILE_ATTRIBUTES) << "the game is still there";
   Process launcher = folder.StartLauncher();
   MessageBoxSeen box;

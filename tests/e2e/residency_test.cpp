@@ -66,14 +66,19 @@ void ExpectResidentThenEndedByTheWaitingQuitTool(const Process& launcher) {
   EXPECT_TRUE(launcher.Running());
   MessageBoxSeen box;
   EXPECT_FALSE(WaitForMessageBox(launcher.id(), 0, &box)) << box.text;
-  std::string output;
   const DWORD start = GetTickCount();
-  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait 10", &output), 0u);
+  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait 10"), 0u);
   testing::Test::RecordProperty("quit_tool_ms", GetTickCount() - start);
-  DWORD code = 1234;
-  EXPECT_TRUE(launcher.Wait(kEndedWithinMs, &code))
-      << "the launcher has ended when the tool returns";
-  EXPECT_EQ(code, 0u);
+  ExpectEnds(launcher, kEndedWithinMs, 0, "the launcher has ended when the tool returns");
+}
+
+// A launcher started beside a game that runs already starts none, and
+// watches it until the waiting quit tool ends it.
+void ExpectAnotherLauncherStartsNoSecondGame(const GameFolder& folder) {
+  Job job;
+  ExpectResidentThenEndedByTheWaitingQuitTool(folder.StartLauncher("", false, &job));
+  // It has ended: whatever it started is counted.
+  EXPECT_EQ(job.ProcessesEver(), 1u) << "the launcher alone, no second game";
 }
 
 }  // namespace
@@ -111,10 +116,7 @@ TEST(Residency, AGameRestartedEightSecondsLaterKeepsTheLauncherResident) {
   if (since < 17000) Sleep(17000 - since);
   EXPECT_TRUE(launcher.Running()) << "the grace period saw the game return";
   EXPECT_EQ(folder.GameStarts().size(), 2u);
-  EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
-  DWORD code = 1234;
-  EXPECT_TRUE(launcher.Wait(5000, &code));
-  EXPECT_EQ(code, 0u);
+  ExpectQuitEnds(launcher, 5000);
 }
 
 TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
@@ -126,20 +128,17 @@ TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
   for (const auto& c : noLauncher) {
     const DWORD before = TrivialRunMs();
     const DWORD start = GetTickCount();
-    std::string output;
-    EXPECT_EQ(RunTool("Q8Quit.exe", c.arguments, &output), c.code) << c.arguments;
+    EXPECT_EQ(RunTool("Q8Quit.exe", c.arguments), c.code) << c.arguments;
     const DWORD took = GetTickCount() - start;
     RecordProperty(std::string("no_launcher_ms ") + c.arguments, took);
     EXPECT_LE(took, std::max(before, TrivialRunMs()) + kQuitMarginMs) << c.arguments;
   }
   GameFolder folder;
-  folder.ConfigureGame(0, -1, 60000);
   Process launcher = folder.StartLauncher();
   ASSERT_TRUE(WaitForTestGame(true, 10000));
   Sleep(1500);
   ASSERT_TRUE(launcher.Running());
-  std::string output;
-  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait 10 20", &output), 2u) << "and the event is not set";
+  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait 10 20"), 2u) << "and the event is not set";
   // Its wake-up every 250 ms and its end, which costs about what a trivial
   // program's run costs under the load of the moment, measured around it.
   const DWORD before = TrivialRunMs();
@@ -212,14 +211,9 @@ namespace {
 
 // Polls until the named semaphore exists (or is gone), up to timeoutMs.
 bool WaitForSemaphore(const char* name, bool present, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    HANDLE semaphore = OpenSemaphoreA(SYNCHRONIZE, FALSE, name);
-    if (semaphore != nullptr) CloseHandle(semaphore);
-    if ((semaphore != nullptr) == present) return true;
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(10);
-  }
+  return WaitUntil(timeoutMs, [=] {
+    return static_cast<bool>(Handle(OpenSemaphoreA(SYNCHRONIZE, FALSE, name))) == present;
+  });
 }
 
 // The access entries of a descriptor in SDDL ("(A;;...)(A;;...)"), without
@@ -290,18 +284,14 @@ TEST(Residency, TheQuitToolSaysAGracePeriodOutlastsAShortWaitAndWaitsOutAFullOne
   // is in its grace period from then on: a quit takes effect when it is over,
   // so 2 s are too few.
   Sleep(1000);
-  std::string output;
   const DWORD start = GetTickCount();
-  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait 2", &output), 3u);
+  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait 2"), 3u);
   RecordProperty("short_wait_ms", GetTickCount() - start);
   EXPECT_TRUE(launcher.Running());
-  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait", &output), 0u);
+  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait"), 0u);
   const DWORD returned = GetTickCount() - gone;
   RecordProperty("game_gone_to_quit_tool_ms", returned);
-  DWORD code = 1234;
-  EXPECT_TRUE(launcher.Wait(kEndedWithinMs, &code))
-      << "the launcher has ended when the tool returns";
-  EXPECT_EQ(code, 0u);
+  ExpectEnds(launcher, kEndedWithinMs, 0, "the launcher has ended when the tool returns");
   EXPECT_GE(returned, 15100u);
   EXPECT_LE(returned, 16500u);
 }
@@ -324,11 +314,7 @@ TEST(Residency, ALauncherStartedBesideAGameRunAsAdministratorStartsNoSecondGame)
   ASSERT_NE(presence.get(), nullptr);
   GameFolder folder;
   folder.ConfigureGame(-1, -1, 60000);
-  Job job;
-  Process launcher = folder.StartLauncher("", false, &job);
-  ExpectResidentThenEndedByTheWaitingQuitTool(launcher);
-  // It has ended: whatever it started is counted.
-  EXPECT_EQ(job.ProcessesEver(), 1u) << "the launcher alone, no second game";
+  ExpectAnotherLauncherStartsNoSecondGame(folder);
 }
 
 TEST(Residency, AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStartsNoSecondGame) {
@@ -350,9 +336,6 @@ TEST(Residency, AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStarts
   Handle presence = HoldWithDescriptor(kGamePresence, kGrantsNothing);
   ASSERT_NE(presence.get(), nullptr);
   ExpectResidentThenEndedByTheWaitingQuitTool(launcher);
-  // The game runs on: a launcher started now starts none and watches it.
-  Job job;
-  Process another = folder.StartLauncher("", false, &job);
-  ExpectResidentThenEndedByTheWaitingQuitTool(another);
-  EXPECT_EQ(job.ProcessesEver(), 1u) << "the launcher alone, no second game";
+  // The game runs on.
+  ExpectAnotherLauncherStartsNoSecondGame(folder);
 }
