@@ -23,7 +23,9 @@ HANDLE HoldGamePresence() {
 // Starts a launcher while the "game" runs and waits until it watches.
 Process StartWatching(const GameFolder& folder) {
   Process launcher = folder.StartLauncher();
-  WaitUntil(5000, [] { return static_cast<bool>(Handle(OpenEventA(SYNCHRONIZE, FALSE, kQuitEventName))); });
+  WaitUntil(5000, 10, [] {
+    return static_cast<bool>(Handle(OpenEventA(SYNCHRONIZE, FALSE, kQuitEventName)));
+  });
   Sleep(300);
   return launcher;
 }

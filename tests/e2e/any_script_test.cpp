@@ -1,15 +1,11 @@
 // End-to-end: a game folder and arguments in scripts no ANSI code page holds
 // reach the game and the message box unchanged.
-#include <gtest/gtest.h>
-#include <windows.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/expect.h"
-#include "tests/e2e/harness.h"
 #include "demo/utf8.h"
+#include "tests/e2e/expect.h"
 
 namespace {
 
@@ -42,7 +38,8 @@ TEST(AnyScript, TheGameStartsFromAnyFolderWithItsArgumentsAndTheBoxNamesItsTrueP
       ExpectEndedByGracePeriodAfter(launcher, GetTickCount());  // it saw the game come and go
       EXPECT_EQ(folder.GameStarts(), std::vector<std::string>{kArguments});
     } else {
-      ExpectFailureBox(folder.StartLauncher(kArguments), folder, 20000, "error : ERROR_FILE_NOT_FOUND");
+      ExpectFailureBox(folder.StartLauncher(kArguments), folder, 20000,
+                       "error : ERROR_FILE_NOT_FOUND");
     }
   }
 }

@@ -2,16 +2,11 @@
 // mistake of each game the launcher does not see. The test process stands in
 // for a mis-integrated game: it shares the session's named objects with the
 // doctor.
-#include <gtest/gtest.h>
-#include <windows.h>
-
 #include <cstdlib>
 #include <string>
 
-#include "tests/e2e/expect.h"
 #include "launcher/launch.h"
-#include "tests/e2e/harness.h"
-#include "demo/utf8.h"
+#include "tests/e2e/expect.h"
 
 namespace {
 
@@ -136,14 +131,10 @@ bool PressKeyInConsoleOf(DWORD processId) {
   if (AttachConsole(processId)) {
     HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    INPUT_RECORD key[2] = {};
-    for (int i = 0; i < 2; ++i) {
-      key[i].EventType = KEY_EVENT;
-      key[i].Event.KeyEvent.bKeyDown = i == 0;
-      key[i].Event.KeyEvent.wRepeatCount = 1;
-      key[i].Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
-      key[i].Event.KeyEvent.uChar.UnicodeChar = L' ';
-    }
+    INPUT_RECORD key[2] = {};  // the space bar down and up
+    key[0].EventType = key[1].EventType = KEY_EVENT;
+    key[0].Event.KeyEvent = {TRUE, 1, VK_SPACE, 0, {L' '}, 0};
+    key[1].Event.KeyEvent = {FALSE, 1, VK_SPACE, 0, {L' '}, 0};
     DWORD written = 0;
     pressed =
         in != INVALID_HANDLE_VALUE && WriteConsoleInputW(in, key, 2, &written) && written == 2;
@@ -170,6 +161,5 @@ TEST(Doctor, AloneInItsConsoleItWaitsForAKeyAndBesideACommandPromptItDoesNot) {
   ASSERT_TRUE(alone.started());
   EXPECT_FALSE(alone.Wait(3000, &code)) << "it ended without waiting for a key";
   ASSERT_TRUE(PressKeyInConsoleOf(alone.id()));
-  EXPECT_TRUE(alone.Wait(10000, &code)) << "a key did not end it";
-  EXPECT_EQ(code, 1u);
+  ExpectEnds(alone, 10000, 1, "a key did not end it");
 }

@@ -1,7 +1,4 @@
 // End-to-end scenarios: the real Q8.exe, the test game, a real message box.
-#include <gtest/gtest.h>
-#include <windows.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -10,50 +7,54 @@
 #include <string>
 #include <vector>
 
-#include "launcher/instance_guard/event_names.h"
 #include "launcher/launch.h"
-#include "tests/e2e/expect.h"
 #include "resources/version.h"
-#include "tests/e2e/harness.h"
+#include "tests/e2e/expect.h"
 
 namespace {
 
-std::vector<unsigned char> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
+// A PE32 file's bytes, read as T at an offset (zeros past the end), and its
+// headers.
+struct Pe32 {
+  template <typename T>
+  T At(size_t offset) const {
+    T value{};
+    if (offset + sizeof(T) <= bytes.size()) memcpy(&value, &bytes[offset], sizeof(T));
+    return value;
+  }
+  std::vector<unsigned char> bytes;
+  LONG nt = At<LONG>(0x3C);
+  IMAGE_FILE_HEADER header = At<IMAGE_FILE_HEADER>(nt + 4);
+  size_t optionalAt = nt + 4 + sizeof header;
+  IMAGE_OPTIONAL_HEADER32 optional = At<IMAGE_OPTIONAL_HEADER32>(optionalAt);
+};
 
-template <typename T>
-T At(const std::vector<unsigned char>& bytes, size_t offset) {
-  T value{};
-  if (offset + sizeof(T) <= bytes.size()) memcpy(&value, &bytes[offset], sizeof(T));
-  return value;
+Pe32 ReadPe32(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Pe32{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
 }
 
 // The DLL names in a PE32 file's import directory.
-std::vector<std::string> ImportedDlls(const std::vector<unsigned char>& pe) {
-  const auto nt = At<LONG>(pe, 0x3C);
-  const auto optional = nt + 4 + sizeof(IMAGE_FILE_HEADER);
-  const auto header = At<IMAGE_FILE_HEADER>(pe, nt + 4);
-  const auto opt = At<IMAGE_OPTIONAL_HEADER32>(pe, optional);
-  const DWORD importRva = opt.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-  auto toOffset = [&](DWORD rva) -> size_t {
-    const size_t sections = optional + header.SizeOfOptionalHeader;
-    for (int i = 0; i < header.NumberOfSections; ++i) {
-      const auto s = At<IMAGE_SECTION_HEADER>(pe, sections + i * sizeof(IMAGE_SECTION_HEADER));
+std::vector<std::string> ImportedDlls(const Pe32& pe) {
+  auto toOffset = [&pe](DWORD rva) -> size_t {
+    const size_t sections = pe.optionalAt + pe.header.SizeOfOptionalHeader;
+    for (int i = 0; i < pe.header.NumberOfSections; ++i) {
+      const auto s = pe.At<IMAGE_SECTION_HEADER>(sections + i * sizeof(IMAGE_SECTION_HEADER));
       if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.Misc.VirtualSize) {
         return rva - s.VirtualAddress + s.PointerToRawData;
       }
     }
-    return pe.size();
+    return pe.bytes.size();
   };
   std::vector<std::string> dlls;
-  for (size_t d = toOffset(importRva);; d += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-    const auto descriptor = At<IMAGE_IMPORT_DESCRIPTOR>(pe, d);
+  for (size_t d = toOffset(pe.optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);;
+       d += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    const auto descriptor = pe.At<IMAGE_IMPORT_DESCRIPTOR>(d);
     if (descriptor.Name == 0) break;
     std::string name;
-    for (size_t i = toOffset(descriptor.Name); i < pe.size() && pe[i] != 0; ++i) name += pe[i];
-    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    for (size_t i = toOffset(descriptor.Name); i < pe.bytes.size() && pe.bytes[i] != 0; ++i) {
+      name += static_cast<char>(std::tolower(pe.bytes[i]));
+    }
     dlls.push_back(name);
   }
   return dlls;
@@ -94,15 +95,12 @@ std::string IconImages(HMODULE module) {
 }  // namespace
 
 TEST(Binary, IsA32BitGuiProgramWithOnlySystemImports) {
-  const std::vector<unsigned char> pe = ReadFile(ShippedLauncherExe());
-  ASSERT_GT(pe.size(), 1024u);
-  const auto nt = At<LONG>(pe, 0x3C);
-  EXPECT_EQ(At<DWORD>(pe, nt), IMAGE_NT_SIGNATURE);
-  const auto header = At<IMAGE_FILE_HEADER>(pe, nt + 4);
-  EXPECT_EQ(header.Machine, IMAGE_FILE_MACHINE_I386);
-  const auto opt = At<IMAGE_OPTIONAL_HEADER32>(pe, nt + 4 + sizeof(IMAGE_FILE_HEADER));
-  EXPECT_EQ(opt.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-  EXPECT_EQ(opt.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+  const Pe32 pe = ReadPe32(ShippedLauncherExe());
+  ASSERT_GT(pe.bytes.size(), 1024u);
+  EXPECT_EQ(pe.At<DWORD>(pe.nt), IMAGE_NT_SIGNATURE);
+  EXPECT_EQ(pe.header.Machine, IMAGE_FILE_MACHINE_I386);
+  EXPECT_EQ(pe.optional.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+  EXPECT_EQ(pe.optional.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 
   const std::vector<std::string> dlls = ImportedDlls(pe);
   EXPECT_FALSE(dlls.empty());
@@ -115,7 +113,8 @@ TEST(Binary, IsA32BitGuiProgramWithOnlySystemImports) {
   // Named objects by their ANSI names; the launch, its path, its tail and its
   // message in UTF-16.
   auto imports = [&pe](const char* api) {
-    return std::search(pe.begin(), pe.end(), api, api + strlen(api) + 1) != pe.end();
+    return std::search(pe.bytes.begin(), pe.bytes.end(), api, api + strlen(api) + 1) !=
+           pe.bytes.end();
   };
   for (const char* api : {"CreateEventA", "OpenSemaphoreA", "GetModuleFileNameA", "ShellExecuteExW",
                           "MessageBoxW", "GetModuleFileNameW", "GetCommandLineW"}) {
@@ -192,7 +191,7 @@ TEST(Launch, ASecondLauncherEndsAtOnceAndLaunchesNothing) {
   firstFolder.ConfigureGame(-1, -1, 60000);
   Process first = firstFolder.StartLauncher();
   ASSERT_TRUE(first.started());
-  WaitUntil(10000, [&] { return !firstFolder.GameStarts().empty(); }, 50);
+  WaitUntil(10000, 50, [&] { return !firstFolder.GameStarts().empty(); });
   ASSERT_EQ(firstFolder.GameStarts().size(), 1u);
 
   GameFolder secondFolder;
@@ -202,7 +201,7 @@ TEST(Launch, ASecondLauncherEndsAtOnceAndLaunchesNothing) {
   const DWORD before = TrivialRunMs();
   Job job;
   const DWORD start = GetTickCount();
-  Process second = secondFolder.StartLauncher("-window", false, &job);
+  Process second = secondFolder.StartLauncher("-window", &job);
   DWORD code = 1234;
   ASSERT_TRUE(second.Wait(30000, &code));
   const DWORD took = GetTickCount() - start;

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "demo/utf8.h"
 #include "tests/e2e/test_game_events.h"
@@ -65,7 +63,7 @@ std::string TempDir() {
   return Utf8(temp);
 }
 
-bool WaitUntil(DWORD timeoutMs, const std::function<bool()>& done, DWORD pollMs) {
+bool WaitUntil(DWORD timeoutMs, DWORD pollMs, const std::function<bool()>& done) {
   for (const DWORD start = GetTickCount(); !done(); Sleep(pollMs)) {
     if (GetTickCount() - start > timeoutMs) return false;
   }
@@ -115,18 +113,16 @@ double WineCpuMs(const std::function<bool(const std::string&)>& is) {
   do {
     const std::string dir = std::string("Z:\\proc\\") + entry.cFileName + "\\";
     if (entry.cFileName[0] < '1' || entry.cFileName[0] > '9') continue;
-    std::ifstream cmdline(dir + "cmdline", std::ios::binary);
-    std::string first;
-    std::getline(cmdline, first, '\0');
+    std::string first, stat;
+    std::getline(std::ifstream(dir + "cmdline", std::ios::binary), first, '\0');
     if (!is(first) || !InThisPrefix(dir)) continue;
-    std::ifstream statFile(dir + "stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string skip;
-    unsigned long long user = 0, kernel = 0;
-    for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
-    fields >> user >> kernel;
-    ms = (user + kernel) * 10.0;  // clock ticks of 10 ms
+    std::getline(std::ifstream(dir + "stat"), stat);
+    // User and kernel time, in clock ticks of 10 ms, follow the program's name
+    // in brackets and 11 other fields (state .. cmajflt).
+    unsigned long user = 0, kernel = 0;
+    std::sscanf(stat.substr(stat.rfind(')') + 2).c_str(),
+                "%*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %lu %lu", &user, &kernel);
+    ms = (user + kernel) * 10.0;
     break;
   } while (FindNextFileA(find, &entry));
   FindClose(find);
@@ -184,10 +180,11 @@ DWORD Job::ProcessesEver() const {
 }
 
 bool Job::WaitUntilEmpty(DWORD timeoutMs) const {
-  return WaitUntil(timeoutMs, [this] { return Accounting(handle_.get()).ActiveProcesses == 0; });
+  return WaitUntil(timeoutMs, 10,
+                   [this] { return Accounting(handle_.get()).ActiveProcesses == 0; });
 }
 
-std::vector<std::string> Job::Running() const {
+std::string Job::Running() const {
   // Room for more processes than any scenario starts.
   struct {
     JOBOBJECT_BASIC_PROCESS_ID_LIST list;
@@ -195,9 +192,10 @@ std::vector<std::string> Job::Running() const {
   } ids = {};
   if (!QueryInformationJobObject(handle_.get(), JobObjectBasicProcessIdList, &ids, sizeof ids,
                                  nullptr)) {
-    return {"(the job's processes cannot be listed: error " + std::to_string(GetLastError()) + ")"};
+    return "\n  (the job's processes cannot be listed: error " + std::to_string(GetLastError()) +
+           ")";
   }
-  std::vector<std::string> running;
+  std::string running;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
     const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
@@ -208,18 +206,16 @@ std::vector<std::string> Job::Running() const {
          more = Process32NextW(snapshot, &entry)) {
       if (entry.th32ProcessID == id) name = Utf8(entry.szExeFile);
     }
-    running.push_back(name + " (process " + std::to_string(id) + ")");
+    running += "\n  " + name + " (process " + std::to_string(id) + ")";
   }
   if (snapshot != INVALID_HANDLE_VALUE) CloseHandle(snapshot);
   return running;
 }
 
-DWORD Job::EndAll() const {
-  const DWORD running = Accounting(handle_.get()).ActiveProcesses;
+void Job::EndAll() const {
   TerminateJobObject(handle_.get(), 99);
   // The processes go a moment later, and their named objects with them.
   WaitUntilEmpty(10000);
-  return running;
 }
 
 void SetScenarioJob(const Job* job) {
@@ -234,7 +230,8 @@ void SetScenarioJob(const Job* job) {
 // judged by it, and it is tried again.
 Process StartProgram(const std::string& program, const std::string& arguments, const Job* job,
                      bool suspended, DWORD flags, const std::string& dir, HANDLE output) {
-  const std::string commandLine = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
+  const std::string commandLine =
+      "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
   std::wstring wide = Wide(commandLine);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -298,8 +295,8 @@ GameFolder::~GameFolder() {
 }
 
 void GameFolder::ConfigureGame(long announceMs, long holdMs, long lifeMs) const {
-  std::ofstream(LongPath(Path("testgame.cfg")).c_str()) << announceMs << ' ' << holdMs << ' '
-                                                        << lifeMs << '\n';
+  std::ofstream(LongPath(Path("testgame.cfg")).c_str())
+      << announceMs << ' ' << holdMs << ' ' << lifeMs << '\n';
 }
 
 void GameFolder::Copy(const std::string& from, const std::string& file) {
@@ -338,7 +335,7 @@ bool TestGameAlive() {
 void StopTestGames() {
   Handle stop(CreateEventA(nullptr, TRUE, TRUE, kTestGameStopEvent));
   SetEvent(stop.get());
-  WaitUntil(5000, [] { return !TestGameAlive(); });
+  WaitUntil(5000, 10, [] { return !TestGameAlive(); });
 }
 
 DWORD RunTool(const char* exe, const std::string& arguments, std::string* output, const char* cue,
@@ -356,8 +353,8 @@ DWORD RunTool(const char* exe, const std::string& arguments, std::string* output
   writing.reset();
   char buffer[4096];
   DWORD n = 0;
-  while (output != nullptr && tool.started() && ReadFile(read, buffer, sizeof buffer, &n, nullptr) &&
-         n > 0) {
+  while (output != nullptr && tool.started() &&
+         ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) {
     output->append(buffer, n);
     if (cue != nullptr && output->find(cue) != std::string::npos) {
       cue = nullptr;
@@ -461,29 +458,27 @@ double Match(const std::vector<DWORD>& seen, const std::vector<DWORD>& drawn, DW
   return compared == 0 ? 0 : static_cast<double>(alike) / compared;
 }
 
-// The standard icon a box shows in its icon control. Under Wine another process's icon handle
-// cannot be read, so the icon control's pixels are taken from the screen and
-// matched against each standard icon drawn at the control's size over the
-// same background (its corner's colour; the icons leave their corners clear).
-// The box is raised first, as another program's window on the same display
-// may lie over it. A box just shown may not be painted yet: an icon is taken once two
-// looks in a row agree on it, within 3 s. An icon control without an icon (its
-// handle, though of no use here, is null), or none, is "none".
+// The standard icon a box shows in its icon control. Under Wine another
+// process's icon handle cannot be read, so the control's pixels are taken from
+// the screen and matched against each standard icon drawn at the control's
+// size over the same background (its corner's colour; the icons leave their
+// corners clear). The box is raised first, as another program's window on the
+// same display may lie over it. A box just shown may not be painted yet: an
+// icon is taken once two looks in a row agree on it, within 3 s. An icon
+// control without an icon (its handle, though of no use here, is null), or
+// none, is "none".
 std::string ReadIcon(HWND box, HWND control, std::string* scores) {
   DWORD_PTR handle = 1;
   if (control == nullptr ||
       (SendMessageTimeoutW(control, STM_GETICON, 0, 0, SMTO_BLOCK, 5000, &handle) && handle == 0)) {
     return "none";
   }
-  const struct {
-    const char* name;
-    LPCSTR id;
-  } icons[] = {{"error", IDI_ERROR},
-               {"warning", IDI_WARNING},
-               {"information", IDI_INFORMATION},
-               {"question", IDI_QUESTION}};
+  const std::pair<const char*, LPCSTR> icons[] = {{"error", IDI_ERROR},
+                                                  {"warning", IDI_WARNING},
+                                                  {"information", IDI_INFORMATION},
+                                                  {"question", IDI_QUESTION}};
   std::string answer, last;
-  for (const DWORD start = GetTickCount(); GetTickCount() - start < 3000;) {
+  for (const DWORD start = GetTickCount(); GetTickCount() - start < 3000; last = answer) {
     SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Sleep(50);
     RECT size = {};
@@ -493,31 +488,24 @@ std::string ReadIcon(HWND box, HWND control, std::string* scores) {
     const std::vector<DWORD> seen =
         Picture(corner.x, corner.y, size.right, size.bottom, nullptr, 0);
     if (seen.empty()) continue;
-    const DWORD background = seen[0];
+    std::vector<std::pair<double, const char*>> matches;
+    scores->clear();
+    for (const auto& [name, id] : icons) {
+      matches.emplace_back(
+          Match(seen, Picture(0, 0, size.right, size.bottom, LoadIconA(nullptr, id), seen[0]),
+                seen[0]),
+          name);
+      char score[32];
+      std::snprintf(score, sizeof score, "%s%s %.3f", scores->empty() ? "" : ", ", name,
+                    matches.back().first);
+      *scores += score;
+    }
     // The best match, if at least 0.9 and ahead of every other by 0.05 (under
     // Wine the information and question icons share most of their pixels).
-    double best = 0, second = 0;
-    answer = "unclear";
-    scores->clear();
-    for (const auto& icon : icons) {
-      const double match = Match(
-          seen, Picture(0, 0, size.right, size.bottom, LoadIconA(nullptr, icon.id), background),
-          background);
-      char score[32];
-      std::snprintf(score, sizeof score, "%s%s %.3f", scores->empty() ? "" : ", ", icon.name,
-                    match);
-      *scores += score;
-      if (match > best) {
-        second = best;
-        best = match;
-        answer = icon.name;
-      } else {
-        second = std::max(second, match);
-      }
-    }
-    if (best < 0.9 || best - second < 0.05) answer = "unclear";
-    if (answer == last && answer != "unclear") break;
-    last = answer;
+    std::sort(matches.rbegin(), matches.rend());
+    const bool clear = matches[0].first >= 0.9 && matches[0].first - matches[1].first >= 0.05;
+    answer = clear ? matches[0].second : "unclear";
+    if (clear && answer == last) break;
   }
   return answer;
 }
@@ -537,7 +525,7 @@ bool WaitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* box) {
     }
     return false;
   };
-  if (!WaitUntil(timeoutMs, find, 50)) return false;
+  if (!WaitUntil(timeoutMs, 50, find)) return false;
   box->window = found;
   box->seenAt = GetTickCount();
   box->caption = TextOf(found);

@@ -34,8 +34,8 @@ std::wstring LongPath(const std::string& path);
 // The temporary folder, with its final backslash, in UTF-8.
 std::string TempDir();
 
-// Polls every pollMs, up to timeoutMs, until done answers true; true once it has.
-bool WaitUntil(DWORD timeoutMs, const std::function<bool()>& done, DWORD pollMs = 10);
+// Asks done every pollMs, up to timeoutMs, until it answers true; true once it has.
+bool WaitUntil(DWORD timeoutMs, DWORD pollMs, const std::function<bool()>& done);
 
 // A handle closed when it goes out of scope: a named object a scenario holds
 // goes with the scenario, also when a failed ASSERT ends it half-way, and
@@ -51,17 +51,19 @@ class Job {
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
-  bool Add(HANDLE process) const { return AssignProcessToJobObject(handle_.get(), process) != FALSE; }
+  bool Add(HANDLE process) const {
+    return AssignProcessToJobObject(handle_.get(), process) != FALSE;
+  }
   // How many processes have been in the job in all: once those put into it
   // have ended, also every process they started.
   DWORD ProcessesEver() const;
   // Waits up to timeoutMs for every process in the job to have ended.
   bool WaitUntilEmpty(DWORD timeoutMs) const;
-  // The processes that run in the job: each one's program file and id.
-  std::vector<std::string> Running() const;
-  // Ends every process in the job and waits until they have gone; answers
-  // how many still ran.
-  DWORD EndAll() const;
+  // The processes that run in the job, each one's program file and id on a
+  // line of its own.
+  std::string Running() const;
+  // Ends every process in the job and waits until they have gone.
+  void EndAll() const;
 
  private:
   Handle handle_;
@@ -139,12 +141,14 @@ class GameFolder {
                 const Job* job = nullptr, bool suspended = false) const {
     return StartProgram(Path(file), arguments, job, suspended, 0, dir_);
   }
-  Process StartLauncher(const std::string& arguments = "", bool suspended = false,
-                        const Job* job = nullptr) const {
+  Process StartLauncher(const std::string& arguments = "", const Job* job = nullptr,
+                        bool suspended = false) const {
     return Start(launcher_, arguments, job, suspended);
   }
   // Starts the game directly, as a player would restart it.
-  Process StartGame(const std::string& arguments = "") const { return Start("Q8Main.EXE", arguments); }
+  Process StartGame(const std::string& arguments = "") const {
+    return Start("Q8Main.EXE", arguments);
+  }
   // Copies a file into the folder as file.
   void Copy(const std::string& from, const std::string& file);
   // The programs, by file name, that loaded a DLL built as PlantedDll.dll
@@ -152,7 +156,7 @@ class GameFolder {
   std::vector<std::string> PlantedDllLoads() const;
 
  private:
-  std::string dir_;  // with a trailing backslash
+  std::string dir_;                 // with a trailing backslash
   std::vector<std::string> files_;  // removed with the folder
   std::string launcher_;
   std::vector<std::string> created_;
@@ -163,7 +167,7 @@ bool TestGameAlive();
 void StopTestGames();
 // Polls until the test game is there (or gone), up to timeoutMs.
 inline bool WaitForTestGame(bool alive, DWORD timeoutMs) {
-  return WaitUntil(timeoutMs, [alive] { return TestGameAlive() == alive; });
+  return WaitUntil(timeoutMs, 10, [alive] { return TestGameAlive() == alive; });
 }
 
 // Runs a program built beside the tests (such as Q8Quit.exe) with arguments

@@ -1,8 +1,6 @@
 // End-to-end scenarios with hostile neighbours: launchers started in a storm,
 // names taken by other programs, folders at the limits of the path buffers.
-#include <gtest/gtest.h>
 #include <windows.h>
-
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -10,11 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "demo/utf8.h"
 #include "launcher/instance_guard/event_names.h"
 #include "tests/e2e/expect.h"
-#include "tests/e2e/harness.h"
 #include "tests/naming_oracle.h"
-#include "demo/utf8.h"
 
 namespace {
 
@@ -34,7 +31,7 @@ DWORD RunToTheEnd(const GameFolder& folder, const std::string& presenceName, std
     ADD_FAILURE() << "the launcher did not start";
     return code;
   }
-  WaitUntil(80000, [&] {
+  WaitUntil(80000, 0, [&] {
     if (launcher.Wait(50, &code)) return true;
     MessageBoxSeen seen;
     if (WaitForMessageBox(launcher.id(), 0, &seen)) {
@@ -52,7 +49,7 @@ DWORD RunToTheEnd(const GameFolder& folder, const std::string& presenceName, std
       EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
     }
     return false;
-  }, 0);
+  });
   return code;
 }
 
@@ -64,7 +61,7 @@ TEST(Hostile, AStormOfLaunchersLeavesExactlyOneResident) {
     GameFolder folder;
     Job job;
     std::vector<Process> launchers;
-    for (int i = 0; i < 8; ++i) launchers.push_back(folder.StartLauncher("-storm", true, &job));
+    for (int i = 0; i < 8; ++i) launchers.push_back(folder.StartLauncher("-storm", &job, true));
     for (Process& launcher : launchers) launcher.Resume();
 
     ASSERT_TRUE(WaitForTestGame(true, 15000));
@@ -72,7 +69,7 @@ TEST(Hostile, AStormOfLaunchersLeavesExactlyOneResident) {
       return std::count_if(launchers.begin(), launchers.end(),
                            [](const Process& launcher) { return launcher.Running(); });
     };
-    WaitUntil(15000, [&] { return resident() <= 1; }, 50);
+    WaitUntil(15000, 50, [&] { return resident() <= 1; });
     EXPECT_EQ(resident(), 1);
     // Each ends with 0: those that ended at once, and the resident one at a quit.
     EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
@@ -88,7 +85,7 @@ TEST(Hostile, AnInstanceEventNameTakenByAMutexKeepsTheLauncherQuiet) {
   GameFolder folder;
   folder.ConfigureGame(0, -1, 10000);
   Job job;
-  Process launcher = folder.StartLauncher("", false, &job);
+  Process launcher = folder.StartLauncher("", &job);
   DWORD code = 1234;
   ASSERT_TRUE(launcher.Wait(10000, &code));
   EXPECT_EQ(code, 0u);
@@ -175,19 +172,18 @@ struct PreferPlantedDll {
   std::vector<std::string> keys;
 };
 
-// The full paths of the modules (the program and its DLLs) a process has
-// loaded.
-std::vector<std::string> LoadedModules(DWORD processId) {
-  std::vector<std::string> modules;
+// How many modules (the program and its DLLs) of the given file name a
+// process has loaded.
+int ModulesNamed(DWORD processId, const wchar_t* name) {
+  int count = 0;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
-  if (snapshot == INVALID_HANDLE_VALUE) return modules;
   MODULEENTRY32W entry = {};
   entry.dwSize = sizeof entry;
   for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
-    modules.push_back(Utf8(entry.szExePath));
+    count += _wcsicmp(entry.szModule, name) == 0 ? 1 : 0;
   }
-  CloseHandle(snapshot);
-  return modules;
+  if (snapshot != INVALID_HANDLE_VALUE) CloseHandle(snapshot);
+  return count;
 }
 
 }  // namespace
@@ -222,17 +218,13 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
   // The game's file can stay in use a moment after its event has gone; left
   // there, it would be started, and no box would come.
   const std::wstring game = LongPath(folder.Path("Q8Main.EXE"));
-  WaitUntil(10000, [&] { return DeleteFileW(game.c_str()) != FALSE; }, 50);
+  WaitUntil(10000, 50, [&] { return DeleteFileW(game.c_str()) != FALSE; });
   ASSERT_EQ(GetFileAttributesW(game.c_str()), INVALID_FILE_ATTRIBUTES) << "the game is still there";
   Process launcher = folder.StartLauncher();
   MessageBoxSeen box;
   ASSERT_TRUE(WaitForMessageBox(launcher.id(), 20000, &box)) << WithoutABox(launcher);
-  std::vector<std::string> themes;
-  for (const std::string& module : LoadedModules(launcher.id())) {
-    const std::size_t slash = module.rfind('\\');
-    if (_stricmp(module.c_str() + slash + 1, "uxtheme.dll") == 0) themes.push_back(module);
-  }
-  EXPECT_EQ(themes.size(), 1u) << "the launcher has loaded a DLL of that name for its box";
+  EXPECT_EQ(ModulesNamed(launcher.id(), L"uxtheme.dll"), 1)
+      << "the launcher has loaded a DLL of that name for its box";
   PressOk(box.window);
   ASSERT_TRUE(launcher.Wait(10000, &code));
   EXPECT_EQ(folder.PlantedDllLoads(), std::vector<std::string>{"Q8Main.EXE"})

@@ -1,6 +1,5 @@
 // End-to-end scenarios for the launcher's residency: the real Q8.exe watching
 // the test game, the companion's presence and the quit tool.
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <sddl.h>
 
@@ -10,7 +9,6 @@
 
 #include "launcher/instance_guard/event_names.h"
 #include "tests/e2e/expect.h"
-#include "tests/e2e/harness.h"
 #include "tests/presence_names.h"
 
 namespace {
@@ -76,7 +74,7 @@ void ExpectResidentThenEndedByTheWaitingQuitTool(const Process& launcher) {
 // watches it until the waiting quit tool ends it.
 void ExpectAnotherLauncherStartsNoSecondGame(const GameFolder& folder) {
   Job job;
-  ExpectResidentThenEndedByTheWaitingQuitTool(folder.StartLauncher("", false, &job));
+  ExpectResidentThenEndedByTheWaitingQuitTool(folder.StartLauncher("", &job));
   // It has ended: whatever it started is counted.
   EXPECT_EQ(job.ProcessesEver(), 1u) << "the launcher alone, no second game";
 }
@@ -211,7 +209,7 @@ namespace {
 
 // Polls until the named semaphore exists (or is gone), up to timeoutMs.
 bool WaitForSemaphore(const char* name, bool present, DWORD timeoutMs) {
-  return WaitUntil(timeoutMs, [=] {
+  return WaitUntil(timeoutMs, 10, [=] {
     return static_cast<bool>(Handle(OpenSemaphoreA(SYNCHRONIZE, FALSE, name))) == present;
   });
 }
@@ -233,14 +231,12 @@ std::string AccessEntries(PSECURITY_DESCRIPTOR descriptor) {
 // what it makes without a descriptor.
 std::string AccessEntriesOf(const char* name) {
   Handle semaphore(OpenSemaphoreA(READ_CONTROL, FALSE, name));
+  DWORD descriptor[1024];  // 4 KB: room for more than a few entries
   DWORD size = 0;
-  GetKernelObjectSecurity(semaphore.get(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
-  std::vector<char> descriptor(size + 1);
-  if (!semaphore || !GetKernelObjectSecurity(semaphore.get(), DACL_SECURITY_INFORMATION,
-                                             descriptor.data(), size, &size)) {
-    return "";
-  }
-  return AccessEntries(descriptor.data());
+  return GetKernelObjectSecurity(semaphore.get(), DACL_SECURITY_INFORMATION, descriptor,
+                                 sizeof descriptor, &size)
+             ? AccessEntries(descriptor)
+             : "";
 }
 
 std::string DefaultAccessEntries() {

@@ -43,11 +43,10 @@ class ScenarioJob : public testing::EmptyTestEventListener {
     // What the scenario ended itself (a launcher its Process terminated, a
     // game told to stop) may take a moment to go, longer on a loaded machine.
     if (!job_->WaitUntilEmpty(kGoingMs)) {
-      std::string names;
-      for (const std::string& name : job_->Running()) names += "\n  " + name;
+      const std::string running = job_->Running();
       job_->EndAll();
       ADD_FAILURE() << "the scenario left processes running " << kGoingMs
-                    << " ms after its end (now ended):" << names;
+                    << " ms after its end (now ended):" << running;
     }
     job_.reset();
   }

@@ -37,10 +37,6 @@ FILE* OpenBesideMe(const wchar_t* file, const wchar_t* mode) {
   return _wfopen(path, mode);
 }
 
-DWORD ToWait(long ms) {
-  return ms < 0 ? INFINITE : static_cast<DWORD>(ms);
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -53,16 +49,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   HANDLE alive = CreateEventA(nullptr, TRUE, FALSE, kTestGameAliveEvent);
   HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, kTestGameStopEvent);
 
-  long announceMs = 0, holdMs = -1, lifeMs = 60000;
+  long announceMs = 0, holdMs = -1, lifeMs = 60000;  // unless told otherwise
   if (FILE* cfg = OpenBesideMe(L"testgame.cfg", L"r")) {
-    if (std::fscanf(cfg, "%ld %ld %ld", &announceMs, &holdMs, &lifeMs) != 3) {
-      announceMs = 0, holdMs = -1, lifeMs = 60000;
+    long told[3];
+    if (std::fscanf(cfg, "%ld %ld %ld", &told[0], &told[1], &told[2]) == 3) {
+      announceMs = told[0], holdMs = told[1], lifeMs = told[2];
     }
     std::fclose(cfg);
   }
 
   if (FILE* log = OpenBesideMe(L"starts.log", L"ab")) {
-    std::fprintf(log, "tail=%s\n", Utf8(CommandTail(GetCommandLineW())).c_str());
+    std::fprintf(log, "tail=%s\n", Utf8(tail).c_str());
     std::fclose(log);
   }
 
@@ -73,7 +70,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return static_cast<DWORD>(lifeMs > used ? lifeMs - used : 0);
   };
 
-  if (announceMs >= 0 && WaitForSingleObject(stop, ToWait(announceMs)) == WAIT_TIMEOUT) {
+  if (announceMs >= 0 &&
+      WaitForSingleObject(stop, static_cast<DWORD>(announceMs)) == WAIT_TIMEOUT) {
     PresenceAnnouncement presence;
     WaitForSingleObject(stop, holdMs < 0 ? left() : static_cast<DWORD>(holdMs));
     presence.Release();
