@@ -64,18 +64,17 @@ std::string VersionString(const std::vector<char>& block, const char* key) {
   char* value = nullptr;
   UINT size = 0;
   const std::string path = std::string("\\StringFileInfo\\040904b0\\") + key;
-  if (!VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &size))
-    return "";
-  return std::string(value);
+  const bool found =
+      VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &size);
+  return found ? value : "";
 }
 
 // The widths of the images in the icon group 1, in order, each marked when
 // its image is PNG-compressed: "16 32 256(PNG) ".
 std::string IconImages(HMODULE module) {
+  // None for a resource not found: LoadResource and LockResource pass that on.
   auto bytes = [module](HRSRC resource) {
-    return resource == nullptr
-               ? nullptr
-               : static_cast<const BYTE*>(LockResource(LoadResource(module, resource)));
+    return static_cast<const BYTE*>(LockResource(LoadResource(module, resource)));
   };
   const BYTE* group = bytes(FindResourceA(module, MAKEINTRESOURCEA(1), RT_GROUP_ICON));
   if (group == nullptr) return "no icon group";
@@ -156,8 +155,7 @@ TEST(Binary, EveryShippedProgramCarriesItsVersionBlock) {
   for (const Program& program : programs) {
     const std::string path = folder + program.file;
     SCOPED_TRACE(path);
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
     ASSERT_GT(size, 0u);
     std::vector<char> block(size);
     ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
@@ -211,7 +209,6 @@ TEST(Launch, ASecondLauncherEndsAtOnceAndLaunchesNothing) {
   EXPECT_EQ(code, 0u);
   ASSERT_LT(trivial, 30000u) << "the trivial program did not run";
   EXPECT_LT(took, trivial + kSecondLauncherMarginMs) << "ms; a trivial program took " << trivial;
-  // It has ended: whatever it started is counted.
   EXPECT_EQ(job.ProcessesEver(), 1u) << "the second launcher alone, no game";
   EXPECT_TRUE(first.Running());
 }

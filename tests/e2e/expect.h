@@ -30,18 +30,19 @@ inline void ExpectQuitEnds(const Process& launcher, DWORD timeoutMs) {
   ExpectEnds(launcher, timeoutMs);
 }
 
-// Waits for the launcher to end and answers how long after since it took.
-inline DWORD EndsAfter(const Process& launcher, DWORD since, DWORD timeoutMs, DWORD* code) {
-  if (!launcher.Wait(timeoutMs, code)) return 0xFFFFFFFF;
-  return GetTickCount() - since;
+// Waits up to timeoutMs for the launcher to end, checks it ended with 0, and
+// answers how long after since it did (0xFFFFFFFF: it did not).
+inline DWORD EndedAfter(const Process& launcher, DWORD since, DWORD timeoutMs) {
+  DWORD code = 1234;
+  const bool ended = launcher.Wait(timeoutMs, &code);
+  EXPECT_EQ(code, 0u);
+  return ended ? GetTickCount() - since : 0xFFFFFFFF;
 }
 
 // The launcher ends with 0 as a grace period that began when the game (and
 // the companion) went at since runs out.
 inline void ExpectEndedByGracePeriodAfter(const Process& launcher, DWORD since) {
-  DWORD code = 1234;
-  const DWORD after = EndsAfter(launcher, since, 30000, &code);
-  EXPECT_EQ(code, 0u);
+  const DWORD after = EndedAfter(launcher, since, 30000);
   EXPECT_GE(after, 15100u);
   EXPECT_LE(after, 16500u);
 }
@@ -49,14 +50,11 @@ inline void ExpectEndedByGracePeriodAfter(const Process& launcher, DWORD since) 
 // What a launcher that showed no box did instead, for a failure's message.
 inline std::string WithoutABox(const Process& launcher) {
   DWORD code = 0;
-  char what[80];
+  char what[80] = "the launcher still runs";
   if (launcher.Wait(0, &code)) {
     std::snprintf(what, sizeof what, "the launcher ended with 0x%08lX", code);
-  } else {
-    std::snprintf(what, sizeof what, "the launcher still runs");
   }
-  return std::string(what) +
-         (TestGameAlive() ? ", and a test game runs" : ", and no test game runs");
+  return what + std::string(TestGameAlive() ? ", and a test game runs" : ", and no test game runs");
 }
 
 // Waits up to timeoutMs for the launcher's message box saying it failed to
@@ -77,7 +75,5 @@ inline void ExpectFailureBox(const Process& launcher, const GameFolder& folder, 
   EXPECT_EQ(box.owner, nullptr);
   EXPECT_TRUE(launcher.Running()) << "the launcher waits until the box is closed";
   PressOk(box.window);
-  DWORD code = 0;
-  ASSERT_TRUE(launcher.Wait(10000, &code));
-  EXPECT_EQ(code, kStartFailedCode);
+  ExpectEnds(launcher, 10000, kStartFailedCode);
 }

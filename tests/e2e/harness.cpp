@@ -70,22 +70,6 @@ bool WaitUntil(DWORD timeoutMs, DWORD pollMs, const std::function<bool()>& done)
   return true;
 }
 
-Process::~Process() {
-  Resume();
-  if (handle_ && Running()) TerminateProcess(handle_.get(), 99);
-}
-
-bool Process::Wait(DWORD timeoutMs, DWORD* exitCode) const {
-  if (WaitForSingleObject(handle_.get(), timeoutMs) != WAIT_OBJECT_0) return false;
-  GetExitCodeProcess(handle_.get(), exitCode);
-  return true;
-}
-
-void Process::Resume() {
-  if (thread_) ResumeThread(thread_.get());
-  thread_.reset();
-}
-
 namespace {
 
 // Whether the Linux process whose /proc folder is dir belongs to this Wine
@@ -304,28 +288,19 @@ void GameFolder::Copy(const std::string& from, const std::string& file) {
   files_.push_back(file);
 }
 
-namespace {
-
-// The lines of a file, read as bytes; none if there is no such file.
-std::vector<std::string> Lines(const std::string& path) {
-  std::ifstream file(LongPath(path).c_str(), std::ios::binary);
+std::vector<std::string> GameFolder::Lines(const std::string& file) const {
+  std::ifstream in(LongPath(Path(file)).c_str(), std::ios::binary);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
-}  // namespace
-
 std::vector<std::string> GameFolder::GameStarts() const {
   std::vector<std::string> starts;
-  for (const std::string& line : Lines(Path("starts.log"))) {
+  for (const std::string& line : Lines("starts.log")) {
     if (line.rfind("tail=", 0) == 0) starts.push_back(line.substr(5));
   }
   return starts;
-}
-
-std::vector<std::string> GameFolder::PlantedDllLoads() const {
-  return Lines(Path("planted.log"));
 }
 
 bool TestGameAlive() {

@@ -48,8 +48,6 @@ class Job {
  public:
   Job();
   ~Job() { EndAll(); }
-  Job(const Job&) = delete;
-  Job& operator=(const Job&) = delete;
 
   bool Add(HANDLE process) const {
     return AssignProcessToJobObject(handle_.get(), process) != FALSE;
@@ -82,15 +80,24 @@ class Process {
       : handle_(process), thread_(thread), id_(id), program_(std::move(program)) {}
   Process(Process&&) = default;
   Process& operator=(Process&&) = default;
-  ~Process();
+  ~Process() {
+    Resume();
+    if (handle_ && Running()) TerminateProcess(handle_.get(), 99);
+  }
 
   bool started() const { return static_cast<bool>(handle_); }
   DWORD id() const { return id_; }
   // Waits up to timeoutMs; true with the exit code once it has ended.
-  bool Wait(DWORD timeoutMs, DWORD* exitCode) const;
+  bool Wait(DWORD timeoutMs, DWORD* exitCode) const {
+    return WaitForSingleObject(handle_.get(), timeoutMs) == WAIT_OBJECT_0 &&
+           GetExitCodeProcess(handle_.get(), exitCode);
+  }
   bool Running() const { return WaitForSingleObject(handle_.get(), 0) == WAIT_TIMEOUT; }
   // Lets a process started suspended run.
-  void Resume();
+  void Resume() {
+    if (thread_) ResumeThread(thread_.get());
+    thread_.reset();
+  }
   // User and kernel time the process has used so far, in ms.
   double CpuMs() const;
 
@@ -136,7 +143,8 @@ class GameFolder {
   std::string Path(const std::string& file = "") const { return dir_ + file; }
   // The command tails of the game's starts, in order.
   std::vector<std::string> GameStarts() const;
-  // Starts a program of the folder with arguments, as from the folder.
+  // Starts a program of the folder with arguments, as from the folder: the
+  // game (Q8Main.EXE) as a player would restart it.
   Process Start(const std::string& file, const std::string& arguments = "",
                 const Job* job = nullptr, bool suspended = false) const {
     return StartProgram(Path(file), arguments, job, suspended, 0, dir_);
@@ -145,15 +153,11 @@ class GameFolder {
                         bool suspended = false) const {
     return Start(launcher_, arguments, job, suspended);
   }
-  // Starts the game directly, as a player would restart it.
-  Process StartGame(const std::string& arguments = "") const {
-    return Start("Q8Main.EXE", arguments);
-  }
   // Copies a file into the folder as file.
   void Copy(const std::string& from, const std::string& file);
-  // The programs, by file name, that loaded a DLL built as PlantedDll.dll
-  // copied into the folder, in order (its planted.log).
-  std::vector<std::string> PlantedDllLoads() const;
+  // The lines of a file of the folder, read as bytes; none if there is no
+  // such file.
+  std::vector<std::string> Lines(const std::string& file) const;
 
  private:
   std::string dir_;                 // with a trailing backslash

@@ -74,7 +74,6 @@ TEST(Hostile, AStormOfLaunchersLeavesExactlyOneResident) {
     // Each ends with 0: those that ended at once, and the resident one at a quit.
     EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
     for (const Process& launcher : launchers) ExpectEnds(launcher, 5000);
-    // All of them have ended: whatever they started is counted.
     EXPECT_EQ(job.ProcessesEver(), 9u) << "eight launchers and one game";
   }
 }
@@ -89,7 +88,6 @@ TEST(Hostile, AnInstanceEventNameTakenByAMutexKeepsTheLauncherQuiet) {
   DWORD code = 1234;
   ASSERT_TRUE(launcher.Wait(10000, &code));
   EXPECT_EQ(code, 0u);
-  // It has ended: whatever it started is counted.
   EXPECT_EQ(job.ProcessesEver(), 1u) << "the launcher alone, no game";
 }
 
@@ -193,15 +191,16 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
   // (under Wine, the launch itself loads no DLL by name). A program in the
   // folder that leaves the search order as it is takes a DLL of that name
   // planted there; under Wine, only when told to prefer a DLL of that name
-  // that is not Wine's own, as the launcher and the game are here.
+  // that is not Wine's own, as the launcher and the game are here. The DLL,
+  // built as PlantedDll.dll, lists the programs that loaded it in planted.log.
   GameFolder folder;
   folder.Copy(BuildDir() + "PlantedDll.dll", "uxtheme.dll");
   PreferPlantedDll preferPlanted("uxtheme", {"Q8.exe", "Q8Main.EXE"});
   DWORD code = 1234;
   {
-    Process control = folder.StartGame("--load uxtheme.dll");
+    Process control = folder.Start("Q8Main.EXE", "--load uxtheme.dll");
     ASSERT_TRUE(control.Wait(30000, &code));
-    ASSERT_EQ(folder.PlantedDllLoads(), std::vector<std::string>{"Q8Main.EXE"})
+    ASSERT_EQ(folder.Lines("planted.log"), std::vector<std::string>{"Q8Main.EXE"})
         << "a program that leaves the search order as it is takes the planted DLL";
   }
   // The launcher starts the game beside the planted DLL...
@@ -227,6 +226,6 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
       << "the launcher has loaded a DLL of that name for its box";
   PressOk(box.window);
   ASSERT_TRUE(launcher.Wait(10000, &code));
-  EXPECT_EQ(folder.PlantedDllLoads(), std::vector<std::string>{"Q8Main.EXE"})
+  EXPECT_EQ(folder.Lines("planted.log"), std::vector<std::string>{"Q8Main.EXE"})
       << "the launcher loaded the planted DLL";
 }

@@ -18,14 +18,14 @@ namespace {
 // 1 s in all.
 constexpr DWORD kQuitMarginMs = 900;
 
-// Starts the launcher with a game that runs for runMs, and answers when the
-// game had gone.
-DWORD RunGameFor(const GameFolder& folder, Process* launcher, long runMs) {
+// Starts the launcher with a game that runs for runMs, and answers it and when
+// the game had gone.
+std::pair<Process, DWORD> RunGameFor(const GameFolder& folder, long runMs) {
   folder.ConfigureGame(0, runMs, runMs);
-  *launcher = folder.StartLauncher();
+  Process launcher = folder.StartLauncher();
   EXPECT_TRUE(WaitForTestGame(true, 10000));
   EXPECT_TRUE(WaitForTestGame(false, runMs + 10000));
-  return GetTickCount();
+  return {std::move(launcher), GetTickCount()};
 }
 
 // Holds a presence semaphore made with the descriptor given in SDDL, as a game
@@ -75,7 +75,6 @@ void ExpectResidentThenEndedByTheWaitingQuitTool(const Process& launcher) {
 void ExpectAnotherLauncherStartsNoSecondGame(const GameFolder& folder) {
   Job job;
   ExpectResidentThenEndedByTheWaitingQuitTool(folder.StartLauncher("", &job));
-  // It has ended: whatever it started is counted.
   EXPECT_EQ(job.ProcessesEver(), 1u) << "the launcher alone, no second game";
 }
 
@@ -83,8 +82,7 @@ void ExpectAnotherLauncherStartsNoSecondGame(const GameFolder& folder) {
 
 TEST(Residency, TheLauncherEndsAGracePeriodAfterTheGameExits) {
   GameFolder folder;
-  Process launcher;
-  const DWORD gone = RunGameFor(folder, &launcher, 2000);
+  const auto [launcher, gone] = RunGameFor(folder, 2000);
   ExpectEndedByGracePeriodAfter(launcher, gone);
 }
 
@@ -92,8 +90,7 @@ TEST(Residency, TheCompanionKeepsTheLauncherResident) {
   Handle companion(CreateSemaphoreA(nullptr, 0, 1, kCompanionPresence));
   ASSERT_NE(companion.get(), nullptr);
   GameFolder folder;
-  Process launcher;
-  RunGameFor(folder, &launcher, 1000);
+  const Process launcher = RunGameFor(folder, 1000).first;
   Sleep(17000);  // longer than a grace period
   EXPECT_TRUE(launcher.Running());
   companion.reset();
@@ -102,11 +99,10 @@ TEST(Residency, TheCompanionKeepsTheLauncherResident) {
 
 TEST(Residency, AGameRestartedEightSecondsLaterKeepsTheLauncherResident) {
   GameFolder folder;
-  Process launcher;
-  const DWORD gone = RunGameFor(folder, &launcher, 2000);
+  const auto [launcher, gone] = RunGameFor(folder, 2000);
   Sleep(8000);
   folder.ConfigureGame(0, -1, 60000);
-  Process game = folder.StartGame();
+  Process game = folder.Start("Q8Main.EXE");
   ASSERT_TRUE(WaitForTestGame(true, 10000));
   // Until 17 s after the game went, longer than a grace period; on a slow
   // machine that may be past already.
@@ -141,13 +137,10 @@ TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
   // program's run costs under the load of the moment, measured around it.
   const DWORD before = TrivialRunMs();
   EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
-  const DWORD quit = GetTickCount();
-  DWORD code = 1234;
-  const DWORD after = EndsAfter(launcher, quit, 10000, &code);
+  const DWORD after = EndedAfter(launcher, GetTickCount(), 10000);
   const DWORD trivial = std::max(before, TrivialRunMs());
   RecordProperty("quit_to_end_ms", after);
   RecordProperty("trivial_program_ms", trivial);
-  EXPECT_EQ(code, 0u);
   ASSERT_LT(trivial, 30000u) << "the trivial program did not run";
   EXPECT_LE(after, trivial + kQuitMarginMs) << "ms; a trivial program took " << trivial;
   EXPECT_TRUE(TestGameAlive());
@@ -274,8 +267,7 @@ TEST(Residency, AGameInCWithOnlyThePresenceHeaderIsSeenUntilItEnds) {
 
 TEST(Residency, TheQuitToolSaysAGracePeriodOutlastsAShortWaitAndWaitsOutAFullOne) {
   GameFolder folder;
-  Process launcher;
-  const DWORD gone = RunGameFor(folder, &launcher, 2000);
+  const auto [launcher, gone] = RunGameFor(folder, 2000);
   // The launcher sees the game gone at its next wake-up, within 250 ms, and
   // is in its grace period from then on: a quit takes effect when it is over,
   // so 2 s are too few.
