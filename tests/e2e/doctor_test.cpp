@@ -16,6 +16,28 @@ int CountOf(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Presses a key in the console of the given process; true once it is pressed.
+bool PressKeyInConsoleOf(DWORD processId) {
+  // A process has one console: this one lets go of its own for a moment.
+  FreeConsole();
+  bool pressed = false;
+  if (AttachConsole(processId)) {
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD key[2] = {};  // the space bar down and up
+    key[0].EventType = key[1].EventType = KEY_EVENT;
+    key[0].Event.KeyEvent = {TRUE, 1, VK_SPACE, 0, {L' '}, 0};
+    key[1].Event.KeyEvent = {FALSE, 1, VK_SPACE, 0, {L' '}, 0};
+    DWORD written = 0;
+    pressed =
+        in != INVALID_HANDLE_VALUE && WriteConsoleInputW(in, key, 2, &written) && written == 2;
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    FreeConsole();
+  }
+  AttachConsole(ATTACH_PARENT_PROCESS);
+  return pressed;
+}
+
 }  // namespace
 
 TEST(Doctor, SeesTheRightSemaphoreAndNamesEachMistake) {
@@ -120,32 +142,6 @@ TEST(Doctor, InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds) {
       << output;
   ExpectQuitEnds(launcher, 5000);
 }
-
-namespace {
-
-// Presses a key in the console of the given process; true once it is pressed.
-bool PressKeyInConsoleOf(DWORD processId) {
-  // A process has one console: this one lets go of its own for a moment.
-  FreeConsole();
-  bool pressed = false;
-  if (AttachConsole(processId)) {
-    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    INPUT_RECORD key[2] = {};  // the space bar down and up
-    key[0].EventType = key[1].EventType = KEY_EVENT;
-    key[0].Event.KeyEvent = {TRUE, 1, VK_SPACE, 0, {L' '}, 0};
-    key[1].Event.KeyEvent = {FALSE, 1, VK_SPACE, 0, {L' '}, 0};
-    DWORD written = 0;
-    pressed =
-        in != INVALID_HANDLE_VALUE && WriteConsoleInputW(in, key, 2, &written) && written == 2;
-    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-    FreeConsole();
-  }
-  AttachConsole(ATTACH_PARENT_PROCESS);
-  return pressed;
-}
-
-}  // namespace
 
 TEST(Doctor, AloneInItsConsoleItWaitsForAKeyAndBesideACommandPromptItDoesNot) {
   const std::string doctor = BuildDir() + "Q8Doctor.exe", launcher = "\"" + TempDir() + "Q8.exe\"";

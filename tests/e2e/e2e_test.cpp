@@ -91,6 +91,55 @@ std::string IconImages(HMODULE module) {
   return images;
 }
 
+// Starts the launcher with arguments, lets the game announce itself and
+// answers the tails the game was started with; the launcher, watching the
+// game meanwhile, is then ended with the quit tool.
+std::vector<std::string> TailsHandedOn(const std::string& arguments) {
+  GameFolder folder;
+  folder.ConfigureGame(200, -1, 60000);
+  Process launcher = folder.StartLauncher(arguments);
+  EXPECT_TRUE(WaitForTestGame(true, 10000));
+  Sleep(500);
+  EXPECT_TRUE(launcher.Running()) << "the launcher stays while the game runs";
+  ExpectQuitEnds(launcher, 10000);
+  return folder.GameStarts();
+}
+
+// The game runs within two trivial programs' runs (the launcher's start and
+// its own) and a margin of the launcher's start, the margin for the shell's
+// work and the system DLLs the launcher loads and the trivial program does
+// not (up to about 1.3 s on a heavily loaded machine); the time-out message
+// shows within the 30 s, one poll, a trivial program's run (the box's window)
+// and a margin of the game's start. The trivial program's run is measured
+// around the launcher, under the load of the moment.
+constexpr DWORD kGameStartMarginMs = 2000;
+constexpr DWORD kTimeOutMarginMs = 1000;
+
+// Starts the launcher of a folder whose game never announces itself as that
+// launcher expects, waits for its time-out message, and checks the game keeps
+// running.
+void ExpectTimeOut(const GameFolder& folder) {
+  const DWORD before = TrivialRunMs();
+  const DWORD start = GetTickCount();
+  Process launcher = folder.StartLauncher();
+  ASSERT_TRUE(WaitForTestGame(true, 10000));
+  const DWORD gameStarted = GetTickCount();
+  DWORD seenAt = 0;
+  ExpectFailureBox(launcher, folder, 45000, "timed out waitinf for game to startup", &seenAt);
+  const DWORD trivial = std::max(before, TrivialRunMs());
+  testing::Test::RecordProperty("game_started_ms", gameStarted - start);
+  testing::Test::RecordProperty("time_out_ms", seenAt - start);
+  testing::Test::RecordProperty("trivial_program_ms", trivial);
+  ASSERT_LT(trivial, 30000u) << "the trivial program did not run";
+  EXPECT_LE(gameStarted - start, 2 * trivial + kGameStartMarginMs)
+      << "ms until the game ran; a trivial program took " << trivial;
+  EXPECT_GE(seenAt - start, 29500u);
+  EXPECT_LE(seenAt - gameStarted, kStartupTimeoutMs + kStartupPollMs + trivial + kTimeOutMarginMs)
+      << "ms from the game's start; a trivial program took " << trivial;
+  EXPECT_EQ(folder.GameStarts().size(), 1u);
+  EXPECT_TRUE(TestGameAlive()) << "the launcher leaves the game running";
+}
+
 }  // namespace
 
 TEST(Binary, IsA32BitGuiProgramWithOnlySystemImports) {
@@ -125,8 +174,7 @@ TEST(Binary, IsA32BitGuiProgramWithOnlySystemImports) {
 }
 
 TEST(Binary, CarriesItsIconAndNoManifest) {
-  const std::string path = ShippedLauncherExe();
-  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module = LoadLibraryExA(ShippedLauncherExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
   EXPECT_NE(FindResourceA(module, MAKEINTRESOURCEA(1), RT_ICON), nullptr);
   EXPECT_EQ(IconImages(module), "16 32 48 256(PNG) ");
@@ -139,20 +187,19 @@ TEST(Binary, CarriesItsIconAndNoManifest) {
 // (the one scripts/project.sh signs it with) and names: Explorer shows them,
 // and an unversioned small program is what antivirus heuristics flag first.
 TEST(Binary, EveryShippedProgramCarriesItsVersionBlock) {
-  struct Program {
+  const struct {
     const char* file;
     const char* description;
     const char* internalName;
-  };
-  const Program programs[] = {{"Q8.exe", "Q8 Game Launcher", "Q8"},
-                              {"Q8Quit.exe", "Q8 Launcher Quit Tool", "Q8Quit"},
-                              {"Q8Doctor.exe", "Q8 Launcher Doctor", "Q8Doctor"}};
+  } programs[] = {{"Q8.exe", "Q8 Game Launcher", "Q8"},
+                  {"Q8Quit.exe", "Q8 Launcher Quit Tool", "Q8Quit"},
+                  {"Q8Doctor.exe", "Q8 Launcher Doctor", "Q8Doctor"}};
   // The tools ship beside the launcher, and are checked there.
   const std::string launcher = ShippedLauncherExe();
   const std::string folder = launcher.substr(0, launcher.find_last_of("\\/") + 1);
   const DWORD ms = MAKELONG(Q8_VERSION_MINOR, Q8_VERSION_MAJOR);
   const DWORD ls = MAKELONG(Q8_VERSION_BUILD, Q8_VERSION_PATCH);
-  for (const Program& program : programs) {
+  for (const auto& program : programs) {
     const std::string path = folder + program.file;
     SCOPED_TRACE(path);
     const DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
@@ -213,24 +260,6 @@ TEST(Launch, ASecondLauncherEndsAtOnceAndLaunchesNothing) {
   EXPECT_TRUE(first.Running());
 }
 
-namespace {
-
-// Starts the launcher with arguments, lets the game announce itself and
-// answers the tails the game was started with; the launcher, watching the
-// game meanwhile, is then ended with the quit tool.
-std::vector<std::string> TailsHandedOn(const std::string& arguments) {
-  GameFolder folder;
-  folder.ConfigureGame(200, -1, 60000);
-  Process launcher = folder.StartLauncher(arguments);
-  EXPECT_TRUE(WaitForTestGame(true, 10000));
-  Sleep(500);
-  EXPECT_TRUE(launcher.Running()) << "the launcher stays while the game runs";
-  ExpectQuitEnds(launcher, 10000);
-  return folder.GameStarts();
-}
-
-}  // namespace
-
 TEST(Launch, HandsTheGameExactlyItsTail) {
   EXPECT_EQ(TailsHandedOn("-window -skip"), std::vector<std::string>{"-window -skip"});
 }
@@ -243,45 +272,6 @@ TEST(Launch, AMissingGameIsReportedInAMessageBox) {
   GameFolder folder("Q8.exe", /*withGame=*/false);
   ExpectFailureBox(folder.StartLauncher(), folder, 20000, "error : ERROR_FILE_NOT_FOUND");
 }
-
-namespace {
-
-// The game runs within two trivial programs' runs (the launcher's start and
-// its own) and a margin of the launcher's start, the margin for the shell's
-// work and the system DLLs the launcher loads and the trivial program does
-// not (up to about 1.3 s on a heavily loaded machine); the time-out message
-// shows within the 30 s, one poll, a trivial program's run (the box's window)
-// and a margin of the game's start. The trivial program's run is measured
-// around the launcher, under the load of the moment.
-constexpr DWORD kGameStartMarginMs = 2000;
-constexpr DWORD kTimeOutMarginMs = 1000;
-
-// Starts the launcher of a folder whose game never announces itself as that
-// launcher expects, waits for its time-out message, and checks the game keeps
-// running.
-void ExpectTimeOut(const GameFolder& folder) {
-  const DWORD before = TrivialRunMs();
-  const DWORD start = GetTickCount();
-  Process launcher = folder.StartLauncher();
-  ASSERT_TRUE(WaitForTestGame(true, 10000));
-  const DWORD gameStarted = GetTickCount();
-  DWORD seenAt = 0;
-  ExpectFailureBox(launcher, folder, 45000, "timed out waitinf for game to startup", &seenAt);
-  const DWORD trivial = std::max(before, TrivialRunMs());
-  testing::Test::RecordProperty("game_started_ms", gameStarted - start);
-  testing::Test::RecordProperty("time_out_ms", seenAt - start);
-  testing::Test::RecordProperty("trivial_program_ms", trivial);
-  ASSERT_LT(trivial, 30000u) << "the trivial program did not run";
-  EXPECT_LE(gameStarted - start, 2 * trivial + kGameStartMarginMs)
-      << "ms until the game ran; a trivial program took " << trivial;
-  EXPECT_GE(seenAt - start, 29500u);
-  EXPECT_LE(seenAt - gameStarted, kStartupTimeoutMs + kStartupPollMs + trivial + kTimeOutMarginMs)
-      << "ms from the game's start; a trivial program took " << trivial;
-  EXPECT_EQ(folder.GameStarts().size(), 1u);
-  EXPECT_TRUE(TestGameAlive()) << "the launcher leaves the game running";
-}
-
-}  // namespace
 
 TEST(Launch, AGameThatNeverAnnouncesItselfTimesOut) {
   GameFolder folder;

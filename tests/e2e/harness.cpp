@@ -1,7 +1,5 @@
 #include "tests/e2e/harness.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,13 +7,6 @@
 
 #include "demo/utf8.h"
 #include "tests/e2e/test_game_events.h"
-
-std::string BuildDir() {
-  wchar_t path[MAX_PATH + 1] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::string dir = Utf8(path);
-  return dir.substr(0, dir.rfind('\\') + 1);
-}
 
 namespace {
 
@@ -33,44 +24,6 @@ std::string PathFromEnvironment(const wchar_t* variable, const std::string& othe
   }
   return path;
 }
-
-}  // namespace
-
-std::string LauncherExe() {
-  return PathFromEnvironment(L"Q8_E2E_LAUNCHER", BuildDir() + "Q8.exe");
-}
-
-std::string ShippedLauncherExe() {
-  return PathFromEnvironment(L"Q8_E2E_SHIPPED", LauncherExe());
-}
-
-bool UnderWine() {
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-std::wstring LongPath(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-  if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
-  return L"\\\\?\\" + wide;
-}
-
-// Read in UTF-16: an account named in any script has such a temporary folder.
-std::string TempDir() {
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, temp);
-  return Utf8(temp);
-}
-
-bool WaitUntil(DWORD timeoutMs, DWORD pollMs, const std::function<bool()>& done) {
-  for (const DWORD start = GetTickCount(); !done(); Sleep(pollMs)) {
-    if (GetTickCount() - start > timeoutMs) return false;
-  }
-  return true;
-}
-
-namespace {
 
 // Whether the Linux process whose /proc folder is dir belongs to this Wine
 // prefix: tests run side by side in prefixes of their own, where the same
@@ -113,7 +66,56 @@ double WineCpuMs(const std::function<bool(const std::string&)>& is) {
   return ms;
 }
 
+JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting(HANDLE job) {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+  QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr);
+  return info;
+}
+
+const Job* scenarioJob = nullptr;
+
 }  // namespace
+
+std::string BuildDir() {
+  wchar_t path[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::string dir = Utf8(path);
+  return dir.substr(0, dir.rfind('\\') + 1);
+}
+
+std::string LauncherExe() {
+  return PathFromEnvironment(L"Q8_E2E_LAUNCHER", BuildDir() + "Q8.exe");
+}
+
+std::string ShippedLauncherExe() {
+  return PathFromEnvironment(L"Q8_E2E_SHIPPED", LauncherExe());
+}
+
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::wstring LongPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
+  return L"\\\\?\\" + wide;
+}
+
+// Read in UTF-16: an account named in any script has such a temporary folder.
+std::string TempDir() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  return Utf8(temp);
+}
+
+bool WaitUntil(DWORD timeoutMs, DWORD pollMs, const std::function<bool()>& done) {
+  for (const DWORD start = GetTickCount(); !done(); Sleep(pollMs)) {
+    if (GetTickCount() - start > timeoutMs) return false;
+  }
+  return true;
+}
 
 double Process::CpuMs() const {
   // A Windows program's command line is its Windows path.
@@ -147,18 +149,6 @@ Job::Job() : handle_(CreateJobObjectW(nullptr, nullptr)) {
   SetInformationJobObject(handle_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
 }
 
-namespace {
-
-JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting(HANDLE job) {
-  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
-  QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr);
-  return info;
-}
-
-const Job* scenarioJob = nullptr;
-
-}  // namespace
-
 DWORD Job::ProcessesEver() const {
   return Accounting(handle_.get()).TotalProcesses;
 }
@@ -180,19 +170,15 @@ std::string Job::Running() const {
            ")";
   }
   std::string running;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
     const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
-    std::string name = "(unknown program)";
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
-      if (entry.th32ProcessID == id) name = Utf8(entry.szExeFile);
-    }
-    running += "\n  " + name + " (process " + std::to_string(id) + ")";
+    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    const bool named = QueryFullProcessImageNameW(process.get(), 0, path, &size);
+    running += "\n  " + (named ? Utf8(path) : "(unknown program)") + " (process " +
+               std::to_string(id) + ")";
   }
-  if (snapshot != INVALID_HANDLE_VALUE) CloseHandle(snapshot);
   return running;
 }
 

@@ -26,7 +26,6 @@ std::string LauncherExe();
 // The Q8.exe whose file is checked (the one that ships, 32-bit, also when the
 // tests run an x86-64 build): the file Q8_E2E_SHIPPED names, else LauncherExe.
 std::string ShippedLauncherExe();
-// Whether this runs under Wine rather than Windows.
 bool UnderWine();
 // A full path (UTF-8) in the wide form that works past MAX_PATH ("\\?\C:\..."):
 // the scenarios' folders may be longer than Windows lets plain paths be.

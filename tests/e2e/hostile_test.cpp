@@ -53,6 +53,40 @@ DWORD RunToTheEnd(const GameFolder& folder, const std::string& presenceName, std
   return code;
 }
 
+// Under Wine, has the programs of the given file names that start while it
+// lives prefer a DLL of the given name that is not Wine's own, by Wine's
+// per-program DLL overrides in the registry (the prefix is this test line's).
+// WINEDLLOVERRIDES would not do: each Wine program takes it from the Linux
+// environment, which a Windows program cannot change for its children.
+struct PreferPlantedDll {
+  PreferPlantedDll(const char* dll, std::initializer_list<std::string> programs)
+      : keys(UnderWine() ? programs : std::initializer_list<std::string>()) {
+    for (std::string& key : keys) {
+      key = "Software\\Wine\\AppDefaults\\" + key;
+      RegSetKeyValueA(HKEY_CURRENT_USER, (key + "\\DllOverrides").c_str(), dll, REG_SZ,
+                      "native,builtin", sizeof "native,builtin");
+    }
+  }
+  ~PreferPlantedDll() {
+    for (const std::string& key : keys) RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
+  }
+  std::vector<std::string> keys;
+};
+
+// How many modules (the program and its DLLs) of the given file name a
+// process has loaded.
+int ModulesNamed(DWORD processId, const wchar_t* name) {
+  int count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
+  MODULEENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
+    count += _wcsicmp(entry.szModule, name) == 0 ? 1 : 0;
+  }
+  if (snapshot != INVALID_HANDLE_VALUE) CloseHandle(snapshot);
+  return count;
+}
+
 }  // namespace
 
 TEST(Hostile, AStormOfLaunchersLeavesExactlyOneResident) {
@@ -147,44 +181,6 @@ TEST(Hostile, FoldersUpToThePathLimitWorkAndOneBytePastItFailsThroughTheMessageB
     }
   }
 }
-
-namespace {
-
-// Under Wine, has the programs of the given file names that start while it
-// lives prefer a DLL of the given name that is not Wine's own, by Wine's
-// per-program DLL overrides in the registry (the prefix is this test line's).
-// WINEDLLOVERRIDES would not do: each Wine program takes it from the Linux
-// environment, which a Windows program cannot change for its children.
-struct PreferPlantedDll {
-  PreferPlantedDll(const char* dll, std::initializer_list<std::string> programs)
-      : keys(UnderWine() ? programs : std::initializer_list<std::string>()) {
-    for (std::string& key : keys) {
-      key = "Software\\Wine\\AppDefaults\\" + key;
-      RegSetKeyValueA(HKEY_CURRENT_USER, (key + "\\DllOverrides").c_str(), dll, REG_SZ,
-                      "native,builtin", sizeof "native,builtin");
-    }
-  }
-  ~PreferPlantedDll() {
-    for (const std::string& key : keys) RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
-  }
-  std::vector<std::string> keys;
-};
-
-// How many modules (the program and its DLLs) of the given file name a
-// process has loaded.
-int ModulesNamed(DWORD processId, const wchar_t* name) {
-  int count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
-  MODULEENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
-    count += _wcsicmp(entry.szModule, name) == 0 ? 1 : 0;
-  }
-  if (snapshot != INVALID_HANDLE_VALUE) CloseHandle(snapshot);
-  return count;
-}
-
-}  // namespace
 
 TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
   // The launcher's message box loads the theme DLL by name after start-up

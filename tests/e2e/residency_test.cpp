@@ -78,6 +78,46 @@ void ExpectAnotherLauncherStartsNoSecondGame(const GameFolder& folder) {
   EXPECT_EQ(job.ProcessesEver(), 1u) << "the launcher alone, no second game";
 }
 
+// The access entries of a descriptor in SDDL ("(A;;...)(A;;...)"), without
+// the list's flags; "" when there is no list or it cannot be read.
+std::string AccessEntries(PSECURITY_DESCRIPTOR descriptor) {
+  char* text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return "";
+  }
+  std::string sddl = text;
+  LocalFree(text);
+  return sddl.find('(') == std::string::npos ? "" : sddl.substr(sddl.find('('));
+}
+
+// Those of the named semaphore, and those that this program's token gives
+// what it makes without a descriptor.
+std::string AccessEntriesOf(const char* name) {
+  Handle semaphore(OpenSemaphoreA(READ_CONTROL, FALSE, name));
+  DWORD descriptor[1024];  // 4 KB: room for more than a few entries
+  DWORD size = 0;
+  return GetKernelObjectSecurity(semaphore.get(), DACL_SECURITY_INFORMATION, descriptor,
+                                 sizeof descriptor, &size)
+             ? AccessEntries(descriptor)
+             : "";
+}
+
+std::string DefaultAccessEntries() {
+  HANDLE token = nullptr;
+  DWORD defaults[256], size = 0;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  const BOOL read = GetTokenInformation(token, TokenDefaultDacl, defaults, sizeof defaults, &size);
+  CloseHandle(token);
+  SECURITY_DESCRIPTOR descriptor;
+  if (!read || !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(
+          &descriptor, TRUE, reinterpret_cast<TOKEN_DEFAULT_DACL*>(defaults)->DefaultDacl, FALSE)) {
+    return "";
+  }
+  return AccessEntries(&descriptor);
+}
+
 }  // namespace
 
 TEST(Residency, TheLauncherEndsAGracePeriodAfterTheGameExits) {
@@ -115,17 +155,14 @@ TEST(Residency, AGameRestartedEightSecondsLaterKeepsTheLauncherResident) {
 
 TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
   // No launcher runs yet: each call answers at once and changes nothing.
-  const struct {
-    const char* arguments;
-    DWORD code;
-  } noLauncher[] = {{"", 1}, {"--wait 10", 1}, {"--wait ten", 2}};
-  for (const auto& c : noLauncher) {
+  const std::pair<const char*, DWORD> noLauncher[] = {{"", 1}, {"--wait 10", 1}, {"--wait ten", 2}};
+  for (const auto& [arguments, code] : noLauncher) {
     const DWORD before = TrivialRunMs();
     const DWORD start = GetTickCount();
-    EXPECT_EQ(RunTool("Q8Quit.exe", c.arguments), c.code) << c.arguments;
+    EXPECT_EQ(RunTool("Q8Quit.exe", arguments), code) << arguments;
     const DWORD took = GetTickCount() - start;
-    RecordProperty(std::string("no_launcher_ms ") + c.arguments, took);
-    EXPECT_LE(took, std::max(before, TrivialRunMs()) + kQuitMarginMs) << c.arguments;
+    RecordProperty(std::string("no_launcher_ms ") + arguments, took);
+    EXPECT_LE(took, std::max(before, TrivialRunMs()) + kQuitMarginMs) << arguments;
   }
   GameFolder folder;
   Process launcher = folder.StartLauncher();
@@ -198,69 +235,21 @@ TEST(Residency, WithItsQuitEventNameTakenTheLauncherStillWatchesQuietly) {
   ExpectEndedByGracePeriodAfter(launcher, GetTickCount());
 }
 
-namespace {
-
-// Polls until the named semaphore exists (or is gone), up to timeoutMs.
-bool WaitForSemaphore(const char* name, bool present, DWORD timeoutMs) {
-  return WaitUntil(timeoutMs, 10, [=] {
-    return static_cast<bool>(Handle(OpenSemaphoreA(SYNCHRONIZE, FALSE, name))) == present;
-  });
-}
-
-// The access entries of a descriptor in SDDL ("(A;;...)(A;;...)"), without
-// the list's flags; "" when there is no list or it cannot be read.
-std::string AccessEntries(PSECURITY_DESCRIPTOR descriptor) {
-  char* text = nullptr;
-  if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(
-          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-    return "";
-  }
-  std::string sddl = text;
-  LocalFree(text);
-  return sddl.find('(') == std::string::npos ? "" : sddl.substr(sddl.find('('));
-}
-
-// Those of the named semaphore, and those that this program's token gives
-// what it makes without a descriptor.
-std::string AccessEntriesOf(const char* name) {
-  Handle semaphore(OpenSemaphoreA(READ_CONTROL, FALSE, name));
-  DWORD descriptor[1024];  // 4 KB: room for more than a few entries
-  DWORD size = 0;
-  return GetKernelObjectSecurity(semaphore.get(), DACL_SECURITY_INFORMATION, descriptor,
-                                 sizeof descriptor, &size)
-             ? AccessEntries(descriptor)
-             : "";
-}
-
-std::string DefaultAccessEntries() {
-  HANDLE token = nullptr;
-  DWORD defaults[256], size = 0;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
-  const BOOL read = GetTokenInformation(token, TokenDefaultDacl, defaults, sizeof defaults, &size);
-  CloseHandle(token);
-  SECURITY_DESCRIPTOR descriptor;
-  if (!read || !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-      !SetSecurityDescriptorDacl(
-          &descriptor, TRUE, reinterpret_cast<TOKEN_DEFAULT_DACL*>(defaults)->DefaultDacl, FALSE)) {
-    return "";
-  }
-  return AccessEntries(&descriptor);
-}
-
-}  // namespace
-
 TEST(Residency, AGameInCWithOnlyThePresenceHeaderIsSeenUntilItEnds) {
   // The C game announces itself with q8_presence.h alone and ends after 2 s:
   // a launcher that missed it would time out after 30 s with -1.
   GameFolder folder("Q8.exe", true, 0, nullptr, "CPresenceGame.exe");
   Process launcher = folder.StartLauncher();
-  ASSERT_TRUE(WaitForSemaphore(kGamePresence, true, 10000)) << "the game never announced";
+  auto announced = [] {
+    return static_cast<bool>(Handle(OpenSemaphoreA(SYNCHRONIZE, FALSE, kGamePresence)));
+  };
+  ASSERT_TRUE(WaitUntil(10000, 10, announced)) << "the game never announced";
   // The default descriptor, and everyone may wait on it: a launcher that is
   // not elevated sees the game run as administrator.
   const std::string defaults = DefaultAccessEntries();
   EXPECT_NE(defaults, "");
   EXPECT_EQ(AccessEntriesOf(kGamePresence), defaults + "(A;;0x100000;;;WD)");
-  ASSERT_TRUE(WaitForSemaphore(kGamePresence, false, 10000));
+  ASSERT_TRUE(WaitUntil(10000, 10, [&] { return !announced(); }));
   EXPECT_TRUE(launcher.Running()) << "the launcher stays while the game runs";
   ExpectEndedByGracePeriodAfter(launcher, GetTickCount());
 }

@@ -5,7 +5,6 @@
 // launcher that never ends, a tool that hangs, or a program nobody expected
 // would otherwise pass unseen.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <memory>
