@@ -156,7 +156,9 @@ TEST(Hostile, FoldersUpToThePathLimitWorkAndOneBytePastItFailsThroughTheMessageB
       const std::string dir = parent.Path() + std::string(length - parent.Path().size(), 'p');
       const bool made = CreateDirectoryW(Wide(dir).c_str(), nullptr) != FALSE;
       RemoveDirectoryW(LongPath(dir).c_str());
-      if (length == 248 || !UnderWine()) EXPECT_EQ(made, length == 248) << length << " characters";
+      if (length == 248 || !UnderWine()) {
+        EXPECT_EQ(made, length == 248) << length << " characters";
+      }
     }
   }
   for (const auto& c : cases) {

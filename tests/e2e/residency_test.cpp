@@ -105,14 +105,17 @@ std::string AccessEntriesOf(const char* name) {
 
 std::string DefaultAccessEntries() {
   HANDLE token = nullptr;
-  DWORD defaults[256], size = 0;
+  union {
+    TOKEN_DEFAULT_DACL dacl;
+    DWORD bytes[256];
+  } defaults;
+  DWORD size = 0;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
-  const BOOL read = GetTokenInformation(token, TokenDefaultDacl, defaults, sizeof defaults, &size);
+  const BOOL read = GetTokenInformation(token, TokenDefaultDacl, &defaults, sizeof defaults, &size);
   CloseHandle(token);
   SECURITY_DESCRIPTOR descriptor;
   if (!read || !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-      !SetSecurityDescriptorDacl(
-          &descriptor, TRUE, reinterpret_cast<TOKEN_DEFAULT_DACL*>(defaults)->DefaultDacl, FALSE)) {
+      !SetSecurityDescriptorDacl(&descriptor, TRUE, defaults.dacl.DefaultDacl, FALSE)) {
     return "";
   }
   return AccessEntries(&descriptor);
