@@ -13,6 +13,7 @@ usage: mutate.py cmake | setup WORK PLAIN ASAN | judge WORK FILE DIGEST | report
 """
 
 import collections, hashlib, json, math, os, re, resource, shlex, shutil, signal
+from pathlib import Path
 import subprocess, sys, time, types
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -25,51 +26,36 @@ LOGIC = ["launcher", "sdk", "tools/presence_for_path.cpp"]
 GENERATED, PROGRAM = "q8_presence.h", "q8_host_tests"
 HEADER_SOURCES = ["sdk/q8_presence.h.in", "sdk/naming.h"]
 
-TOKEN = re.compile(
-    r"""(?P<space>\s+)
-      | (?P<comment>//[^\n]*|/\*.*?\*/)
-      | (?P<string>(?:u8|u|U|L)?R"(?P<delim>[^(\s]*)\(.*?\)(?P=delim)"
-                  |(?:u8|u|U|L)?"(?:\\.|[^"\\\n])*")
-      | (?P<char>(?:u8|u|U|L)?'(?:\\.|[^'\\\n])+')
-      | (?P<number>(?:0[xX][0-9a-fA-F']+|\.?\d(?:[eEpP][+-]|[\w'.])*))
-      | (?P<ident>[A-Za-z_]\w*)
-      | (?P<punct>::|->|\+\+|--|<<=|>>=|<=|>=|==|!=|&&|\|\||<<|>>|[-+*/%&|^]=|\.\.\.|[^\s\w])
+TOKEN = re.compile(r"""(?P<space>\s+) | (?P<comment>//[^\n]*|/\*.*?\*/)
+    | (?P<string>(?:u8|u|U|L)?(?:R"(?P<delim>[^(\s]*)\(.*?\)(?P=delim)"|"(?:\\.|[^"\\\n])*"))
+    | (?P<char>(?:u8|u|U|L)?'(?:\\.|[^'\\\n])+')
+    | (?P<number>0[xX][0-9a-fA-F']+|\.?\d(?:[eEpP][+-]|[\w'.])*)
+    | (?P<ident>[A-Za-z_]\w*)
+    | (?P<punct>::|->|\+\+|--|<<=|>>=|<=|>=|==|!=|&&|\|\||<<|>>|[-+*/%&|^]=|\.\.\.|[^\s\w])
     """, re.S | re.X)
 Token = collections.namedtuple("Token", "kind text start end line macro")
 
 def tokenize(source):
     """The code tokens: no comments, no preprocessor line but the bodies of
     #define (with the macro's name), nothing only Windows builds compile."""
-    tokens, line, pos, at_start, state, macro, hidden = [], 1, 0, True, None, None, []
-    while pos < len(source):
-        m = TOKEN.match(source, pos)
-        kind, text, pos = m.lastgroup.replace("delim", "string"), m.group(), m.end()
-        if kind in ("space", "comment"):
-            if "\n" in text and source[m.start() - 1:m.start()] != "\\":
-                state = None  # a directive ends with its line, unless a backslash goes on
-            at_start, line = at_start or "\n" in text, line + text.count("\n")
-            continue
-        if at_start and text == "#":
-            state = "directive"
-            directive = source[m.start():source.find("\n", pos)]
-            word, cond = re.match(r"#\s*(\w*)(.*)", directive).groups()
-            if word in ("if", "ifdef", "ifndef"):  # [a Windows condition, hiding now]
-                windows = "_WIN32" in cond
-                hidden.append([windows, windows and not (word == "ifndef" or re.search(
-                    r"!\s*defined\s*\(?\s*_WIN32", cond))])
-            elif word == "else" and hidden:
-                hidden[-1][1] = hidden[-1][0] and not hidden[-1][1]
+    tokens, hidden, directive_end, body = [], [], 0, 0
+    for m in TOKEN.finditer(source):
+        kind, text, start = m.lastgroup, m.group(), m.start()
+        if text == "#" and not source[source.rfind("\n", 0, start) + 1:start].strip():
+            directive_end = re.compile(r"(?:\\\n|[^\n])*").match(source, start).end()
+            word, cond = re.match(r"#\s*(\w*)(.*)", source[start:directive_end], re.S).groups()
+            if word in ("if", "ifdef", "ifndef"):  # None, or whether it hides Windows code
+                hidden.append(None if "_WIN32" not in cond else not (
+                    word == "ifndef" or re.search(r"!\s*defined\s*\(?\s*_WIN32", cond)))
+            elif word == "else" and hidden and hidden[-1] is not None:
+                hidden[-1] = not hidden[-1]
             elif word == "endif" and hidden:
                 hidden.pop()
-        elif state == "directive":  # of directives, only a #define's body is code
-            state = "name" if text == "define" else "all"
-        elif state == "name":
-            state, macro = "params" if source[pos:pos + 1] == "(" else "body", text
-        elif state == "params" and text == ")":
-            state = "body"
-        elif state in (None, "body") and text != "\\" and not any(h[1] for h in hidden):
-            tokens.append(Token(kind, text, m.start(), pos, line, macro if state else None))
-        at_start, line = False, line + text.count("\n")
+            define = re.compile(r"#\s*define\s+(\w+)(\([^)]*\))?").match(source, start)
+            body, macro = (define.end(), define.group(1)) if define else (directive_end, None)
+        elif kind not in ("space", "comment") and text != "\\" and start >= body and not any(hidden):
+            tokens.append(Token(kind, text, start, m.end(), source.count("\n", 0, start) + 1,
+                                macro if start < directive_end else None))
     return tokens
 
 # ------------------------------------------------------------- the parse
@@ -80,7 +66,7 @@ DECLARATION_WORDS = set("""const constexpr static bool char int unsigned signed 
 KEYWORDS = DECLARATION_WORDS | set("""return case default if else for while do switch break
     continue sizeof new delete throw namespace template true false nullptr
     static_assert""".split())
-CASTS = {"static_cast", "reinterpret_cast", "const_cast", "dynamic_cast"}
+CASTS = {"static_cast", "reinterpret_cast", "const_cast", "dynamic_cast", "template"}
 ASSIGNMENTS = set("= += -= *= /= %= &= |= ^= <<= >>= ++ --".split())
 BODY_AFTER = (")", "const", "override", "noexcept", "final")
 
@@ -95,11 +81,9 @@ def matching(t, i):
 
 def template_close(t, i):
     """If the "<" at i opens a template argument list, the index of its ">"."""
-    before = t[i - 1] if i > 0 else None
-    forced = before is not None and (before.text == "template" or before.text in CASTS)
-    if not forced and (before is None or before.kind != "ident" or before.text in KEYWORDS):
+    forced, depth = t[i - 1].text in CASTS, 0  # after a cast or "template", whatever follows
+    if i == 0 or not forced and (t[i - 1].kind != "ident" or t[i - 1].text in KEYWORDS):
         return None
-    depth = 0
     for j in range(i, len(t)):
         depth += (t[j].text == "<") - (t[j].text == ">")
         if t[j].text == ">" and depth == 0:
@@ -109,7 +93,6 @@ def template_close(t, i):
         if not forced and not (t[j].kind in ("ident", "number")
                                or t[j].text in ("<", ">", "::", "*", "&", ",")):
             return None
-    return None
 
 def is_declaration(t):
     """A declaration: a type (a name, maybe qualified, maybe pointers) and a name."""
@@ -124,14 +107,13 @@ def parse(t):
     for k, tok in enumerate(t):
         if tok.text == "static_assert" and k + 1 < len(t) and t[k + 1].text == "(":
             inert.update(range(k, matching(t, k + 1) + 1))
-        close = template_close(t, k) if tok.text == "<" else None
-        inert.update((k, close) if close is not None else ())
-    while i < len(t):
-        if t[i].text == "{" and i > 0 and t[i - 1].text in ("=", ",", "(", "{", "return"):
-            i = matching(t, i)  # an initializer
-        elif t[i].text == "{" and i > 0 and t[i - 1].text in BODY_AFTER:
-            statements += body_statements(t, i + 1, matching(t, i))
-            i = matching(t, i)
+        if tok.text == "<" and (close := template_close(t, k)) is not None:
+            inert.update((k, close))
+    while i < len(t):  # past initializers, into function bodies
+        if t[i].text == "{" and i > 0 and t[i - 1].text in ("=", ",", "(", "{", "return") + BODY_AFTER:
+            end = matching(t, i)
+            statements += body_statements(t, i + 1, end) if t[i - 1].text in BODY_AFTER else []
+            i = end
         i += 1
     return statements, inert
 
@@ -170,15 +152,13 @@ def owners(t):
         words = [x.text for x in c[start:k]]
         kind = next((w for w in words if w in ("class", "struct", "union", "enum", "namespace")),
                     None)
-        before = c[k - 1].text if k else ""
-        scope = c[k].text == "{" and kind and before not in BODY_AFTER + ("=",)
-        if c[k].text == "}" or scope and (kind == "namespace" or words[0] == "extern"):
+        scope = c[k].text == "{" and kind and c[k - 1].text not in BODY_AFTER + ("=",)
+        if c[k].text == "}" or scope and kind == "namespace":
             start = k + 1  # a namespace's bounds: what is within stands alone
         elif c[k].text in ("{", ";"):
             end = matching(c, k) if c[k].text == "{" else k
             if scope:  # a class
-                at = words.index(kind) + 1
-                name = words[at] if at < len(words) else None
+                name = (words + [None])[words.index(kind) + 1]
             else:  # the name before the first "(", "=", "[", "{" or ";"
                 j = next((j for j in range(start + 1, k + 1)
                           if c[j].text in ("(", "=", "[", "{", ";")), 0)
@@ -233,27 +213,21 @@ OPERATORS = {
     "number literal": integer_variants, "char literal": char_variants,
 }
 
-class Mutant:
-    def __init__(self, file, first, last, before, after, replacement, owner):
-        self.file, self.line, self.start, self.end = file, first.line, first.start, last.end
-        self.before, self.after, self.replacement, self.owner = before, after, replacement, owner
-        self.where = "%s:%d: %s -> %s" % (file, first.line, before, after)
-
 def mutants_of(path, source):
     t = tokenize(source)
     statements, inert = parse(t)
     # A source file's code is only in its own unit: only a header's has an owner.
     owner = owners(t) if path.endswith((".h", ".h.in")) else [None] * len(t)
-    made = []
+    changes = []  # first and last token, before, after, the replacement
     for i, tok in enumerate(t):
         rule = OPERATORS.get(tok.text if tok.kind in ("punct", "ident") else tok.kind + " literal")
         operand = i > 0 and (t[i - 1].kind in ("number", "char", "string") or t[i - 1].text in (
             ")", "]") or t[i - 1].kind == "ident" and t[i - 1].text not in KEYWORDS)
         if rule is not None and i not in inert and (tok.text not in ("+", "-") or operand):
-            made += [Mutant(path, tok, tok, tok.text, after or "(removed)", after, owner[i])
-                     for after in (rule(tok.text) if callable(rule) else [rule])]
-    made += [Mutant(path, t[a], t[b], " ".join(source[t[a].start:t[b].end].split()), "(removed)",
-                    "{}", owner[a]) for a, b in statements]
+            changes += [(i, i, tok.text, after or "(removed)", after)
+                        for after in (rule(tok.text) if callable(rule) else [rule])]
+    changes += [(a, b, " ".join(source[t[a].start:t[b].end].split()), "(removed)", "{}")
+                for a, b in statements]
     # Where each owner is defined (a macro from its name on): its uses elsewhere count.
     spans = {}
     for tok, name in zip(t, owner):
@@ -262,16 +236,18 @@ def mutants_of(path, source):
         spans[name] = (min(lo, start), max(hi, tok.end))
     # A mutant is known by its file, the code of its line, the change and its
     # rank among the same change of the same code: line numbers move.
-    lines, seen = source.split("\n"), collections.Counter()
-    made.sort(key=lambda m: (m.start, m.end, m.after))
-    for m in made:
-        m.span, code = spans.get(m.owner), lines[m.line - 1]
+    lines, seen, made = source.split("\n"), collections.Counter(), []
+    for a, b, before, after, replacement in sorted(
+            changes, key=lambda c: (t[c[0]].start, t[c[1]].end, c[3])):
+        code = lines[t[a].line - 1]
         comment = next((c for c in TOKEN.finditer(code) if c.lastgroup == "comment"), None)
-        base = "%s: %s [%s -> %s]" % (path, code[:comment and comment.start()].strip(),
-                                      m.before, m.after)
-        seen[base] += 1
-        m.key = base + (" #%d" % seen[base] if seen[base] > 1 else "")
-        m.digest = hashlib.sha1(m.key.encode()).hexdigest()[:12]
+        key = "%s: %s [%s -> %s]" % (path, code[:comment and comment.start()].strip(), before, after)
+        seen[key] += 1
+        key += " #%d" % seen[key] if seen[key] > 1 else ""
+        made.append(types.SimpleNamespace(
+            file=path, start=t[a].start, end=t[b].end, replacement=replacement, owner=owner[a],
+            span=spans.get(owner[a]), key=key, digest=hashlib.sha1(key.encode()).hexdigest()[:12],
+            where="%s:%d: %s -> %s" % (path, t[a].line, before, after)))
     return made
 
 def read(rel):
@@ -279,10 +255,9 @@ def read(rel):
         return f.read()
 
 def logic_files():
-    found = [os.path.relpath(os.path.join(folder, n), ROOT) for top in LOGIC
-             for folder, _, names in os.walk(os.path.join(ROOT, top)) for n in names]
-    return sorted(rel for rel in found + [t for t in LOGIC if os.path.isfile(os.path.join(ROOT, t))]
-                  if re.search(r"\.(h|cpp|h\.in)$", rel) and not rel.endswith("_win32.cpp"))
+    paths = [p for top in LOGIC for p in [Path(ROOT, top), *Path(ROOT, top).rglob("*")]]
+    return sorted(str(p.relative_to(ROOT)) for p in paths if p.is_file() and
+                  re.search(r"\.(h|cpp|h\.in)$", p.name) and not p.name.endswith("_win32.cpp"))
 
 def all_mutants():
     return [m for rel in logic_files() for m in mutants_of(rel, read(rel))]
