@@ -1,30 +1,28 @@
 #!/usr/bin/env python3
 """Mutation check of the launcher's logic: do the host tests catch small faults?
 
-Each mutant, one small fault in a file of LOGIC but the Win32 ones (OPERATORS
-below, a literal one up or down, a statement removed), is a CTest test: the units it
-changes are compiled again with the host trees' commands (less -Werror) into a folder
-of its own, and the host tests linked and run there, plain and then under the
-sanitizers. A failed test, or a run past its time limit, kills it; one that does not
-build is not viable; a survivor fails unless tests/mutation/equivalent.txt lists it.
-Before any mutant is judged, each file's control (DIGEST "unchanged") must pass that way.
-WORK and the trees are absolute paths:
+Each mutant, one small fault in a file of LOGIC (OPERATORS below, a literal one up or
+down, a statement removed), is a CTest test: the units it changes are compiled again
+with the host trees' commands (less -Werror) into a folder of its own, and the host
+tests linked and run there, plain and then under the sanitizers. A failed test, or a
+run past its time limit, kills it; one that does not build is not viable; a survivor
+fails unless tests/mutation/equivalent.txt lists it. Before any mutant is judged, each
+file's control (DIGEST "unchanged") must pass that way. WORK and the trees are absolute:
 usage: mutate.py cmake | setup WORK PLAIN ASAN | judge WORK FILE DIGEST | report WORK
 """
-
-import collections, hashlib, json, math, os, re, resource, shlex, shutil, signal
-from pathlib import Path
+import codecs, collections, hashlib, json, math, os, re, resource, shlex, shutil, signal
 import subprocess, sys, time, types
+from pathlib import Path
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
-EQUIVALENT = os.path.join(ROOT, "tests", "mutation", "equivalent.txt")
-# The code the host tests judge: Q8.exe's and the presence helper's, and the names
-# the tools build for a launcher at a given path by the launcher's rule; not the
-# files only built for Windows (*_win32.cpp), where the host tests cannot judge them.
+EQUIVALENT = os.path.join(ROOT, "tests/mutation/equivalent.txt")
+# The code the host tests judge: Q8.exe's, the presence helper's, and the names the
+# tools build for a launcher at a given path; not the files only Windows builds
+# (*_win32.cpp), which the host tests cannot judge.
 LOGIC = ["launcher", "sdk", "tools/presence_for_path.cpp"]
 # The generated presence header and the files it is generated from; the test program.
-GENERATED, PROGRAM = "q8_presence.h", "q8_host_tests"
-HEADER_SOURCES = ["sdk/q8_presence.h.in", "sdk/naming.h"]
+GENERATED, HEADER_SOURCES = "q8_presence.h", ["sdk/q8_presence.h.in", "sdk/naming.h"]
+PROGRAM = "q8_host_tests"
 
 TOKEN = re.compile(r"""(?P<space>\s+) | (?P<comment>//[^\n]*|/\*.*?\*/)
     | (?P<string>(?:u8|u|U|L)?(?:R"(?P<delim>[^(\s]*)\(.*?\)(?P=delim)"|"(?:\\.|[^"\\\n])*"))
@@ -59,7 +57,6 @@ def tokenize(source):
     return tokens
 
 # ------------------------------------------------------------- the parse
-
 DECLARATION_WORDS = set("""const constexpr static bool char int unsigned signed long short auto
     void float double volatile struct class enum using typedef size_t inline extern char16_t
     wchar_t""".split())
@@ -94,35 +91,24 @@ def template_close(t, i):
                                or t[j].text in ("<", ">", "::", "*", "&", ",")):
             return None
 
-def is_declaration(t):
-    """A declaration: a type (a name, maybe qualified, maybe pointers) and a name."""
-    shape = "".join("n" if x.kind == "ident" else ":" if x.text == "::"
-                    else "*" if x.text in ("*", "&") else " " for x in t)
-    return t[0].text in DECLARATION_WORDS or re.match(r"(n:)*n\**n", shape) is not None
-
 def parse(t):
-    """The removable statements of function bodies, as (first, last) token
-    indices, and the tokens never to mutate: static_asserts, template brackets."""
+    """The removable statements of function bodies, as (first, last) token indices:
+    calls, assignments, breaks, continues and returns; and the tokens never to
+    mutate: static_asserts, template brackets."""
     inert, statements, i = set(), [], 0
     for k, tok in enumerate(t):
         if tok.text == "static_assert" and k + 1 < len(t) and t[k + 1].text == "(":
             inert.update(range(k, matching(t, k + 1) + 1))
         if tok.text == "<" and (close := template_close(t, k)) is not None:
             inert.update((k, close))
-    while i < len(t):  # past initializers, into function bodies
-        if t[i].text == "{" and i > 0 and t[i - 1].text in ("=", ",", "(", "{", "return") + BODY_AFTER:
-            end = matching(t, i)
-            statements += body_statements(t, i + 1, end) if t[i - 1].text in BODY_AFTER else []
-            i = end
-        i += 1
-    return statements, inert
-
-def body_statements(t, i, end):
-    """The calls, assignments, breaks, continues and returns between i and end."""
-    found = []
-    while i < end:
-        text = t[i].text
-        if text in ("if", "for", "while", "switch"):  # past the parentheses
+    end = -1  # of the function body i is in
+    while i < len(t):
+        text, before = t[i].text, t[i - 1].text if i else ""
+        if i >= end:  # past initializers, into function bodies
+            end = matching(t, i) if text == "{" and before in BODY_AFTER else end
+            i = matching(t, i) if text == "{" and before in ("=", ",", "(", "{", "return") else i
+            i += 1
+        elif text in ("if", "for", "while", "switch"):  # past the parentheses
             i = matching(t, i + 1) + 1
         elif text in ("case", "default"):
             i = next(j for j in range(i, end) if t[j].text == ":") + 1
@@ -135,11 +121,15 @@ def body_statements(t, i, end):
                 j += 1
             calls = any(t[k].text == "(" and (t[k - 1].kind == "ident" or t[k - 1].text in (
                 ")", ">")) for k in range(i + 1, j))
-            if text in ("break", "continue", "return") or not is_declaration(t[i:j]) and (
+            # A declaration: a type (a name, maybe qualified, maybe pointers) and a name.
+            shape = "".join("n" if x.kind == "ident" else ":" if x.text == "::"
+                            else "*" if x.text in ("*", "&") else " " for x in t[i:j])
+            declaration = text in DECLARATION_WORDS or re.match(r"(n:)*n\**n", shape)
+            if text in ("break", "continue", "return") or not declaration and (
                     calls or any(t[k].text in ASSIGNMENTS for k in range(i, j))):
-                found.append((i, j))
+                statements.append((i, j))
             i = j + 1
-    return found
+    return statements, inert
 
 def owners(t):
     """For each token, the name a unit must mention to use the code it is part of:
@@ -176,31 +166,20 @@ def mentions(source, skip=(0, 0)):
             if m.lastgroup == "ident" and not skip[0] <= m.start() < skip[1]}
 
 # ------------------------------------------------------------ operators
-
-def integer_variants(text):
-    m = re.fullmatch(r"(0[xX])([0-9a-fA-F]+)([uUlL]*)|([1-9]\d*|0)([uUlL]*)", text)
-    if m and m.group(1):  # the same digits, case and width
-        digits = m.group(2)
-        case = str.upper if digits.upper() == digits and not digits.isdigit() else str.lower
-        return [m.group(1) + case("%0*x" % (len(digits), v)) + m.group(3)
-                for v in (int(digits, 16) + 1, int(digits, 16) - 1) if v >= 0]
-    value, suffix = (int(m.group(4)), m.group(5)) if m else (None, "")
-    return [] if value is None else [str(value + 1) + suffix] + (
-        [str(value - 1) + suffix] if value > 0 else [] if suffix else ["-1"])
-
-ESCAPES = {"n": 10, "r": 13, "t": 9, "0": 0, "\\": 92, "'": 39, '"': 34, "a": 7, "b": 8,
-           "f": 12, "v": 11, "?": 63}
+def integer_variants(text):  # a hexadecimal one with the same digits' case and width
+    m = re.fullmatch(r"(0[xX])?((?(1)[0-9a-fA-F]+|(?:[1-9]\d*|0)))([uUlL]*)", text)
+    if not m:
+        return []
+    hexa, digits, suffix = m.groups(default="")
+    value, upper = int(digits, 16 if hexa else 10), digits.upper() == digits != digits.lower()
+    return [(hexa + ("%0*X" if upper else "%0*x") % (len(digits), v) if hexa else str(v)) + suffix
+            for v in [value + 1] + [value - 1] * (value > 0 or not (hexa or suffix))]
 
 def char_variants(text):
     prefix, body = re.fullmatch(r"(u8|u|U|L)?'(.+)'", text, re.S).groups(default="")
-    if body.startswith("\\x"):
-        value = int(body[2:], 16)
-    elif body.startswith("\\"):
-        value = int(body[1:], 8) if body[1:].isdigit() else ESCAPES.get(body[1:])
-    else:
-        value = ord(body) if len(body) == 1 else None
-    return [] if value is None else ["%s'%s'" % (prefix, {92: "\\\\", 39: "\\'"}.get(
-        v, chr(v) if 32 <= v < 127 else "\\x%02x" % v)) for v in (value - 1, value + 1)
+    value = codecs.decode(body.encode("latin-1", "backslashreplace"), "unicode_escape")
+    return [] if len(value) != 1 else ["%s'%s'" % (prefix, {92: "\\\\", 39: "\\'"}.get(
+        v, chr(v) if 32 <= v < 127 else "\\x%02x" % v)) for v in (ord(value) - 1, ord(value) + 1)
         if 0 <= v < (0x10000 if prefix else 0x80)]
 
 # What each token becomes: a text ("" drops it), or for a kind of literal its
@@ -251,8 +230,11 @@ def mutants_of(path, source):
     return made
 
 def read(rel):
-    with open(os.path.join(ROOT, rel), encoding="utf-8") as f:
-        return f.read()
+    return Path(ROOT, rel).read_text(encoding="utf-8")
+
+def write(path, text):
+    Path(path).parent.mkdir(parents=True, exist_ok=True)
+    Path(path).write_text(text, encoding="utf-8")
 
 def logic_files():
     paths = [p for top in LOGIC for p in [Path(ROOT, top), *Path(ROOT, top).rglob("*")]]
@@ -261,6 +243,7 @@ def logic_files():
 
 def all_mutants():
     return [m for rel in logic_files() for m in mutants_of(rel, read(rel))]
+
 
 # ---------------------------------------------------------------- judging
 
