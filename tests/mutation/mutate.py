@@ -244,58 +244,50 @@ def logic_files():
 def all_mutants():
     return [m for rel in logic_files() for m in mutants_of(rel, read(rel))]
 
-
 # ---------------------------------------------------------------- judging
-
-def run(args, cwd=None, **kwargs):
-    return subprocess.run(args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          text=True, errors="replace", **kwargs)
-
-def strip(args, source):
-    """A compile command without output, dependency file, debug information, source,
-    and -Werror: a mutant that only warns is judged by the tests like any other."""
-    skip = {i + 1 for i, a in enumerate(args) if a in ("-o", "-MF", "-MT")}
-    return [a for i, a in enumerate(args) if i not in skip and a.split("=")[0] != "-Werror"
-            and a not in ("-o", "-MF", "-MT", "-MD", "-g", "-c", os.path.join(ROOT, source))]
+def run(args, **kwargs):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          errors="replace", **kwargs)
 
 def plan_tree(work, name, tree):
-    """What judging needs of a built tree: each unit's compile command, object and
-    files included, the link, a limit of four times the processor time its tests take.
+    """What judging needs of a built tree: each unit of the test program with its
+    compile command, less the object, the source, the debugging information and
+    -Werror (a mutant that only warns is judged like any other), and the files it
+    includes; the link; a limit of four times the processor time the tests take.
     Starts precompiling GoogleTest's header, most of a test's compile time."""
-    units, archives, deps, gtest, unit = {}, collections.defaultdict(list), {}, [], None
-    with open(os.path.join(tree, "compile_commands.json")) as f:
-        for entry in json.load(f):
-            args = shlex.split(entry["command"])
-            obj = args[args.index("-o") + 1]
-            units[os.path.relpath(entry["file"], ROOT)] = (args, obj)
-            archives["%slib%s.a" % re.match(r"(.*?)CMakeFiles/(\w+)\.dir/", obj).groups()].append(obj)
+    linked = set(run(["ninja", "-C", tree, "-t", "inputs", PROGRAM]).stdout.split())
+    units, deps, gtest = {}, collections.defaultdict(list), []
+    for entry in json.loads(read(os.path.join(tree, "compile_commands.json"))):
+        args = shlex.split(entry["command"])
+        o = args.index("-o")  # CMake ends it with "-o OBJECT -c SOURCE"
+        if args[o + 1] in linked:  # not the benchmark's
+            units[os.path.relpath(entry["file"], ROOT)] = ([a for a in args[:o] if a != "-g"
+                and a.split("=")[0] != "-Werror"], args[o + 1])
     objects = {obj: rel for rel, (_, obj) in units.items()}
-    for line in run(["ninja", "-C", tree, "-t", "deps"]).stdout.splitlines():
+    for line in run(["ninja", "-C", tree, "-t", "deps", *objects]).stdout.splitlines():
         path = line.strip()
         if not line.startswith(" "):
             unit = objects.get(line.split(":")[0])
-        elif unit and path.endswith("/gtest/gtest.h"):
+        elif path.endswith("/gtest/gtest.h"):
             gtest.append(unit)
-        elif unit and path.startswith(ROOT + "/"):
-            deps.setdefault(unit, []).extend(HEADER_SOURCES if path == os.path.join(
-                tree, "include", GENERATED) else [os.path.relpath(path, ROOT)])
+        elif path.startswith(ROOT + "/"):
+            deps[unit] += HEADER_SOURCES if path == os.path.join(tree, "include", GENERATED) else [
+                os.path.relpath(path, ROOT)]
     pch = os.path.join(work, "pch", name, "gtest.h")
-    os.makedirs(os.path.dirname(pch))
-    with open(pch, "w") as f:
-        f.write("#include <gtest/gtest.h>\n")
-    args = strip(units[gtest[0]][0], gtest[0])  # clang instantiates its templates here, once
+    write(pch, "#include <gtest/gtest.h>\n")
+    args = units[gtest[0]][0]  # clang instantiates its templates here, once
     compiling = subprocess.Popen(args + ["-fpch-instantiate-templates"] * ("clang" in args[0]) + [
         "-x", "c++-header", pch, "-o", pch + ".gch"], cwd=tree)
+    for u in gtest:
+        units[u] = (units[u][0][:1] + ["-include", pch] + units[u][0][1:], units[u][1])
     cpu = sum(os.times()[2:4])  # of the processes waited for; the controls check the result
     run([os.path.join(tree, PROGRAM), "--gtest_brief=1"], cwd=tree)
     cpu = sum(os.times()[2:4]) - cpu
     link = run(["ninja", "-C", tree, "-t", "commands", PROGRAM]).stdout.splitlines()[-1]
     link = next(p for p in link.split(" && ") if " -o %s " % PROGRAM in p + " ")
-    linked = {o for a in shlex.split(link) for o in archives.get(a, [a])}  # not the benchmark
-    return compiling, {
-        "name": name, "dir": tree, "units": units, "archives": archives, "link": link,
-        "deps": {u: files for u, files in deps.items() if units[u][1] in linked},
-        "gtest": gtest, "pch": pch, "limit": math.ceil(4 * cpu) + 1}
+    return compiling, {"name": name, "dir": tree, "units": units, "deps": deps,
+                       "limit": math.ceil(4 * cpu) + 1,
+                       "link": [a for a in shlex.split(link) if a != "-g"]}
 
 def units_for(m, deps):
     """The units a mutant changes: those that include its file and, for a header,
@@ -312,83 +304,69 @@ def units_for(m, deps):
     inline = re.match(r"inline\b[^{]*\)\s*{", read(m.file)[m.span[0]:m.start])
     return units[:1] if inline else units
 
-def build_and_test(m, tree, folder, include):
-    """Compiles the mutant's units, links and runs the tests: a verdict, how, the output."""
-    objects, steps = {}, []
+def build_and_test(m, tree, folder):
+    """Builds the mutant (for the generated header's sources, the header, then each unit
+    it changes, the program) and runs the tests: a verdict, how, the output."""
+    objects, steps = {}, [("header generation", [
+        "cmake", "-DQ8_ROOT=%s/src" % folder, "-DOUTPUT=%s/include/%s" % (folder, GENERATED),
+        "-P", os.path.join(ROOT, "cmake/presence_header.cmake")])] * (m.file in HEADER_SOURCES)
     for u in units_for(m, tree["deps"]):
         args, obj = tree["units"][u]
         objects[obj] = os.path.join(folder, tree["name"], obj)
         os.makedirs(os.path.dirname(objects[obj]), exist_ok=True)
-        cmd = [a.replace(os.path.join(tree["dir"], "include"), include) if include else a
-               for a in strip(args, u)]
-        # The mutated copy is found before the repository's own file.
-        cmd[1:1] = ["-I" + os.path.join(folder, "src")] + ["-include", tree["pch"]] * (
-            u in tree["gtest"])
-        src = os.path.join(folder, "src", u) if u == m.file else os.path.join(ROOT, u)
-        steps.append(("compile of " + u, cmd + ["-c", src, "-o", objects[obj]]))
-    # Every object named once (CMake names an archive again after those that need it),
-    # the mutant's first; gold links faster, the more so without the debugging
-    # information of the tree's objects, which no verdict needs.
-    compiler, *args = shlex.split(tree["link"])
+        # The mutated files are found before the repository's and the tree's.
+        steps.append(("compile of " + u, args[:1] + ["-I%s/src" % folder, "-I%s/include" % folder]
+                      + args[1:] + ["-c", os.path.join(folder, "src", u) if u == m.file
+                                    else os.path.join(ROOT, u), "-o", objects[obj]]))
+    # The mutant's objects first, in place of the tree's ones, archived or not: the linker
+    # keeps the first definition of an inline function it meets. gold links faster, the
+    # more so without the debugging information, which no verdict needs.
     program = os.path.join(folder, tree["name"], PROGRAM)
-    link = [compiler, "-fuse-ld=gold", "-Wl,--strip-debug"] + list(objects.values())
-    for i, a in enumerate(args):
-        link += [program if o == PROGRAM else o for o in tree["archives"].get(a, [a])
-                 if o not in objects and o != "-g" and not (o != a and a in args[:i])]
-    for step, command in steps + [("link", link)]:
+    steps.append(("link", tree["link"][:1] + ["-fuse-ld=gold", "-Wl,--strip-debug", *objects.values()]
+                  + [program if a == PROGRAM else a for a in tree["link"][1:] if a not in objects]))
+    for step, command in steps:
         result = run(command, cwd=tree["dir"])
         if result.returncode != 0:
             return "not viable", "%s %s" % (tree["name"], step), result.stdout
-    # Processor time, which other work on the machine does not stretch; the clock backs it up.
-    cpu = tree["limit"]
+    cpu = tree["limit"]  # processor time, which other work does not stretch; the clock backs it up
     try:
         result = run([program, "--gtest_fail_fast", "--gtest_brief=1"], cwd=tree["dir"],
                      timeout=20 * cpu,
                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu)))
     except subprocess.TimeoutExpired:
-        return "killed", tree["name"] + " time-out", ""
-    if result.returncode in (-signal.SIGXCPU, -signal.SIGKILL):
-        return "killed", tree["name"] + " time-out", result.stdout
+        result = subprocess.CompletedProcess(program, -signal.SIGKILL, "")
     failed = re.search(r"^\[  FAILED  \] (\S+)", result.stdout, re.M)
-    return ("survived", "", "") if result.returncode == 0 else ("killed", "%s %s" % (
-        tree["name"], failed.group(1) if failed else "crash"), result.stdout)
+    how = "time-out" if result.returncode in (-signal.SIGXCPU, -signal.SIGKILL) else (
+        failed.group(1) if failed else "crash")
+    return ("survived", "", "") if result.returncode == 0 else (
+        "killed", tree["name"] + " " + how, result.stdout)
 
 def judge(work, file, digest):
-    began, source = time.monotonic(), read(file)
-    if digest == "unchanged":  # the control: the file as it is, through a mutant's every step
-        folder = os.path.join(work, digest, file)
-        m = types.SimpleNamespace(file=file, start=0, end=0, replacement="", owner=None)
-    else:
-        folder = os.path.join(work, digest)
-        m = next((m for m in mutants_of(file, source) if m.digest == digest), None)
+    """Judges a mutant, or (DIGEST unchanged) the file's control: the file as it is,
+    through a mutant's every step."""
+    source = read(file)
+    control = types.SimpleNamespace(file=file, start=0, end=0, replacement="", owner=None,
+                                    digest="unchanged")
+    m = next((m for m in mutants_of(file, source) + [control] if m.digest == digest), None)
     if m is None:
         sys.exit("%s no longer makes mutant %s: configure again" % (file, digest))
+    folder = os.path.join(work, file.replace("/", "_") + "." + digest)
     # The mutated file; for the generated header's, all its sources and the header.
-    for rel in HEADER_SOURCES + ["resources/version.h"] if file in HEADER_SOURCES else [file]:
-        os.makedirs(os.path.dirname(os.path.join(folder, "src", rel)), exist_ok=True)
-        shutil.copy(os.path.join(ROOT, rel), os.path.join(folder, "src", rel))
-    with open(os.path.join(folder, "src", file), "w", encoding="utf-8") as f:
-        f.write(source[:m.start] + m.replacement + source[m.end:])
-    include = os.path.join(folder, "include") if file in HEADER_SOURCES else None
-    verdict, how, output, listed = "survived", "", "", read_equivalent()
-    if include:
-        result = run(["cmake", "-DQ8_ROOT=%s/src" % folder, "-DOUTPUT=%s/%s" % (
-            include, GENERATED), "-P", os.path.join(ROOT, "cmake", "presence_header.cmake")])
-        if result.returncode:
-            verdict, how, output = "not viable", "header generation", result.stdout
+    for rel in HEADER_SOURCES + ["resources/version.h"] if file in HEADER_SOURCES else []:
+        write(os.path.join(folder, "src", rel), read(rel))
+    write(os.path.join(folder, "src", file), source[:m.start] + m.replacement + source[m.end:])
+    verdict, how, output = "survived", "", ""
     for tree in json.loads(read(os.path.join(work, "plan.json")))["trees"]:
         if verdict == "survived":  # plain, then under the sanitizers
-            verdict, how, output = build_and_test(m, tree, folder, include)
+            verdict, how, output = build_and_test(m, tree, folder)
     shutil.rmtree(folder, ignore_errors=True)
-    if digest == "unchanged":
-        if verdict != "survived":
-            sys.exit("The unchanged %s fails: %s. No mutant can be judged until it passes:\n%s"
-                     % (file, how, output[-3000:]))
-        return
+    if m is control:
+        sys.exit(verdict != "survived" and "The unchanged %s fails: %s. No mutant can be judged "
+                 "until it passes:\n%s" % (file, how, output[-3000:]))
+    listed = read_equivalent()
     if verdict == "survived" and m.key in listed:
         verdict, how = "equivalent", listed[m.key]
-    with open(os.path.join(work, "verdicts", digest), "w", encoding="utf-8") as f:
-        json.dump([verdict, how, time.monotonic() - began, m.key, m.where], f)
+    write(os.path.join(work, "verdicts", digest), json.dumps([verdict, how, m.key]))
     print("%s: %s %s" % (m.where, verdict, how))
     if verdict == "survived":
         sys.exit("No host test tells this mutant from the original. Add the input that does to "
@@ -396,7 +374,6 @@ def judge(work, file, digest):
                  "in tests/mutation/equivalent.txt with the reason:\n  %s -- REASON" % m.key)
 
 # ---------------------------------------------------------------- the run
-
 def read_equivalent():
     """The mutants listed as equivalent: key -> reason."""
     listed = {}
@@ -408,15 +385,16 @@ def read_equivalent():
     return listed
 
 def write_tests():
-    """The CMake code of a test for each mutant, named by its key (a CTest name has no
-    ";"), and of each file's control; listed again when a file read changes."""
+    """The CMake code of each file's control and a test for each mutant, named by its
+    key (a CTest name has no ";"); listed again when a file they are made of changes."""
     print("set(python [==[%s]==])" % sys.executable)  # rather than a slower launcher of it
     print("set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS %s)" % " ".join(
-        "[==[%s]==]" % os.path.join(ROOT, f) for f in logic_files() + [EQUIVALENT, __file__]))
+        "[==[%s]==]" % os.path.join(ROOT, f) for f in logic_files() + [__file__]))
     mutants = all_mutants()
-    print("".join("q8_control(%s)\n" % f for f in sorted({m.file for m in mutants})))
-    print("".join("q8_mutant([==[%s]==] %s %s)\n" % (m.key.replace(";", ","), m.file, m.digest)
-                  for m in mutants))
+    for file in sorted({m.file for m in mutants}):
+        print("q8_control(%s)" % file)
+    for m in mutants:
+        print("q8_mutant([==[%s]==] %s %s)" % (m.key.replace(";", ","), m.file, m.digest))
 
 def setup(work, plain, asan):
     started = time.time()
@@ -425,16 +403,15 @@ def setup(work, plain, asan):
     compiling, trees = zip(plan_tree(work, "plain", plain), plan_tree(work, "asan", asan))
     if any(pch.wait() for pch in compiling):
         sys.exit("cannot precompile GoogleTest's header")
-    with open(os.path.join(work, "plan.json"), "w") as f:
-        json.dump({"started": started, "trees": trees}, f)
+    write(os.path.join(work, "plan.json"), json.dumps({"started": started, "trees": trees}))
     print("time limits: " + ", ".join("%s %d s" % (t["name"], t["limit"]) for t in trees))
 
 def report(work):
     verdicts = [json.loads(read(os.path.join(work, "verdicts", name)))
                 for name in os.listdir(os.path.join(work, "verdicts"))]
     made, listed = {m.key for m in all_mutants()}, read_equivalent()
-    problems = ["listed as equivalent, but %s (%s): %s" % (v[0], v[1], v[3])
-                for v in verdicts if v[0] in ("killed", "not viable") and v[3] in listed]
+    problems = ["listed as equivalent, but %s (%s): %s" % (verdict, how, key)
+                for verdict, how, key in verdicts if verdict != "equivalent" and key in listed]
     problems += ["listed as equivalent, but no longer made: " + k for k in listed if k not in made]
     if len(verdicts) < len(made):
         print("%d of the %d mutants judged" % (len(verdicts), len(made)))
@@ -442,8 +419,7 @@ def report(work):
     line = "mutants: %d made, %d killed, %d equivalent, %d not viable, %d survived; %.0f s" % (
         len(verdicts), count["killed"], count["equivalent"], count["not viable"], count["survived"],
         time.time() - json.loads(read(os.path.join(work, "plan.json")))["started"])
-    with open(os.path.join(work, "summary.txt"), "w") as f:
-        f.write(line + "\n")
+    write(os.path.join(work, "summary.txt"), line + "\n")
     print("\n".join(problems + ["Take these lines out of %s." % EQUIVALENT] * bool(problems)
                      + [line]))
     return 1 if problems or count["survived"] else 0
