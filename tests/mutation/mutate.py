@@ -392,7 +392,7 @@ def write_tests():
         "[==[%s]==]" % os.path.join(ROOT, f) for f in logic_files() + [__file__]))
     mutants = all_mutants()
     for file in sorted({m.file for m in mutants}):
-        print("q8_control(%s)" % file)
+        print("q8_mutant([==[unchanged %s]==] %s unchanged)" % (file, file))
     for m in mutants:
         print("q8_mutant([==[%s]==] %s %s)" % (m.key.replace(";", ","), m.file, m.digest))
 
