@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Mutation check of the launcher's logic: do the host tests catch small faults?
 
-Each mutant, one small fault in a file of LOGIC (OPERATORS below, a literal one up or
-down, a statement removed), is a CTest test: the units it changes are compiled again
-with the host trees' commands (less -Werror) into a folder of its own, and the host
-tests linked and run there, plain and then under the sanitizers. A failed test, or a
-run past its time limit, kills it; one that does not build is not viable; a survivor
-fails unless tests/mutation/equivalent.txt lists it. Before any mutant is judged, each
-file's control (DIGEST "unchanged") must pass that way. WORK and the trees are absolute:
+Each mutant (in a file of LOGIC, a change from OPERATORS, a literal one up or down or a
+statement removed) is a CTest test: the units it changes are compiled again with the host
+trees' commands into a folder of its own, the host tests linked and run there, plain then
+under the sanitizers. A failed test or a run past its time limit kills it; one that does
+not build is not viable; a survivor fails unless tests/mutation/equivalent.txt lists it.
+Each file's control (DIGEST "unchanged") must pass that way before any mutant is judged.
 usage: mutate.py cmake | setup WORK PLAIN ASAN | judge WORK FILE DIGEST | report WORK
+(WORK and the trees PLAIN and ASAN absolute paths)
 """
 import codecs, collections, hashlib, json, math, os, re, resource, shlex, shutil, signal
 import subprocess, sys, time, types
@@ -39,6 +39,8 @@ def tokenize(source):
     tokens, hidden, directive_end, body = [], [], 0, 0
     for m in TOKEN.finditer(source):
         kind, text, start = m.lastgroup, m.group(), m.start()
+        if kind in ("space", "comment") or text == "\\":
+            continue
         if text == "#" and not source[source.rfind("\n", 0, start) + 1:start].strip():
             directive_end = re.compile(r"(?:\\\n|[^\n])*").match(source, start).end()
             word, cond = re.match(r"#\s*(\w*)(.*)", source[start:directive_end], re.S).groups()
@@ -51,7 +53,7 @@ def tokenize(source):
                 hidden.pop()
             define = re.compile(r"#\s*define\s+(\w+)(\([^)]*\))?").match(source, start)
             body, macro = (define.end(), define.group(1)) if define else (directive_end, None)
-        elif kind not in ("space", "comment") and text != "\\" and start >= body and not any(hidden):
+        elif start >= body and not any(hidden):
             tokens.append(Token(kind, text, start, m.end(), source.count("\n", 0, start) + 1,
                                 macro if start < directive_end else None))
     return tokens
@@ -210,9 +212,8 @@ def mutants_of(path, source):
     # Where each owner is defined (a macro from its name on): its uses elsewhere count.
     spans = {}
     for tok, name in zip(t, owner):
-        start = source.rfind("\n", 0, tok.start) + 1 if tok.macro else tok.start
-        lo, hi = spans.get(name, (start, tok.end))
-        spans[name] = (min(lo, start), max(hi, tok.end))
+        first = source.rfind("\n", 0, tok.start) + 1 if tok.macro else tok.start
+        spans[name] = (spans.get(name, (first,))[0], tok.end)
     # A mutant is known by its file, the code of its line, the change and its
     # rank among the same change of the same code: line numbers move.
     lines, seen, made = source.split("\n"), collections.Counter(), []
@@ -220,7 +221,8 @@ def mutants_of(path, source):
             changes, key=lambda c: (t[c[0]].start, t[c[1]].end, c[3])):
         code = lines[t[a].line - 1]
         comment = next((c for c in TOKEN.finditer(code) if c.lastgroup == "comment"), None)
-        key = "%s: %s [%s -> %s]" % (path, code[:comment and comment.start()].strip(), before, after)
+        key = "%s: %s [%s -> %s]" % (path, code[:comment and comment.start()].strip(), before,
+                                     after)
         seen[key] += 1
         key += " #%d" % seen[key] if seen[key] > 1 else ""
         made.append(types.SimpleNamespace(
@@ -290,17 +292,17 @@ def plan_tree(work, name, tree):
                        "link": [a for a in shlex.split(link) if a != "-g"]}
 
 def units_for(m, deps):
-    """The units a mutant changes: those that include its file and, for a header,
-    name what the change is part of (at -O0 nothing is inlined, so a unit that never
-    names a function or constant compiles to the same code whatever its definition)."""
+    """The units a mutant changes: those that include its file and, for a header, name
+    what the change is part of (a unit that never names a function, constant or class
+    compiles to the same code whatever its definition)."""
     units = sorted(u for u, files in deps.items() if m.file in files)
     if not m.owner:
         return units
     named = {f: m.owner in mentions(read(f), m.span if f == m.file else (0, 0))
              for f in {f for u in units for f in deps[u]}}
     units = [u for u in units if any(named[f] for f in deps[u])]
-    # A change in the body of an inline function of external linkage: the program has one
-    # definition of it, the first the linker meets, so one unit compiled again and linked first.
+    # Of an inline function of external linkage the program keeps one definition, the first
+    # the linker meets: one unit compiled again and linked first is enough.
     inline = re.match(r"inline\b[^{]*\)\s*{", read(m.file)[m.span[0]:m.start])
     return units[:1] if inline else units
 
@@ -318,12 +320,13 @@ def build_and_test(m, tree, folder):
         steps.append(("compile of " + u, args[:1] + ["-I%s/src" % folder, "-I%s/include" % folder]
                       + args[1:] + ["-c", os.path.join(folder, "src", u) if u == m.file
                                     else os.path.join(ROOT, u), "-o", objects[obj]]))
-    # The mutant's objects first, in place of the tree's ones, archived or not: the linker
-    # keeps the first definition of an inline function it meets. gold links faster, the
-    # more so without the debugging information, which no verdict needs.
+    # The mutant's objects in place of the tree's, named first: the linker keeps their
+    # definitions and leaves the tree's archived copies out. gold links faster, the more so
+    # without the debugging information, which no verdict needs.
     program = os.path.join(folder, tree["name"], PROGRAM)
-    steps.append(("link", tree["link"][:1] + ["-fuse-ld=gold", "-Wl,--strip-debug", *objects.values()]
-                  + [program if a == PROGRAM else a for a in tree["link"][1:] if a not in objects]))
+    steps.append(("link", tree["link"][:1] + ["-fuse-ld=gold", "-Wl,--strip-debug"]
+                  + list(objects.values()) + [program if a == PROGRAM else a
+                                              for a in tree["link"][1:] if a not in objects]))
     for step, command in steps:
         result = run(command, cwd=tree["dir"])
         if result.returncode != 0:
