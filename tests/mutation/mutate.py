@@ -10,7 +10,7 @@ Each file's control (DIGEST "unchanged") must pass that way before any mutant is
 usage: mutate.py cmake | setup WORK PLAIN ASAN | judge WORK FILE DIGEST | report WORK
 (WORK and the trees PLAIN and ASAN absolute paths)
 """
-import codecs, collections, hashlib, json, math, os, re, resource, shlex, shutil, signal
+import collections, hashlib, json, math, os, re, resource, shlex, shutil, signal
 import subprocess, sys, time, types
 from pathlib import Path
 
@@ -173,15 +173,22 @@ def integer_variants(text):  # a hexadecimal one with the same digits' case and 
     if not m:
         return []
     hexa, digits, suffix = m.groups(default="")
-    value, upper = int(digits, 16 if hexa else 10), digits.upper() == digits != digits.lower()
+    value, upper = int(digits, 16 if hexa else 10), digits.isupper()
     return [(hexa + ("%0*X" if upper else "%0*x") % (len(digits), v) if hexa else str(v)) + suffix
             for v in [value + 1] + [value - 1] * (value > 0 or not (hexa or suffix))]
 
+ESCAPES = dict(zip("nrt0\\'\"abfv?", (10, 13, 9, 0, 92, 39, 34, 7, 8, 12, 11, 63)))
+
 def char_variants(text):
     prefix, body = re.fullmatch(r"(u8|u|U|L)?'(.+)'", text, re.S).groups(default="")
-    value = codecs.decode(body.encode("latin-1", "backslashreplace"), "unicode_escape")
-    return [] if len(value) != 1 else ["%s'%s'" % (prefix, {92: "\\\\", 39: "\\'"}.get(
-        v, chr(v) if 32 <= v < 127 else "\\x%02x" % v)) for v in (ord(value) - 1, ord(value) + 1)
+    if body.startswith("\\x"):
+        value = int(body[2:], 16)
+    elif body.startswith("\\"):
+        value = int(body[1:], 8) if body[1:].isdigit() else ESCAPES.get(body[1:])
+    else:
+        value = ord(body) if len(body) == 1 else None
+    return [] if value is None else ["%s'%s'" % (prefix, {92: "\\\\", 39: "\\'"}.get(
+        v, chr(v) if 32 <= v < 127 else "\\x%02x" % v)) for v in (value - 1, value + 1)
         if 0 <= v < (0x10000 if prefix else 0x80)]
 
 # What each token becomes: a text ("" drops it), or for a kind of literal its
