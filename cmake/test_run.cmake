@@ -73,7 +73,7 @@ foreach(target fuzz_presence_name:300 fuzz_trim:1024 fuzz_target_path:600 fuzz_c
   list(GET target 1 max_len)
   list(GET target 0 target)
   q8_test(fuzz.${target} fuzz COMMAND ${niced} bash -c
-          "rm -rf work/${target} && mkdir -p work/${target} artifacts && cd work && exec ../tests/fuzz/${target} -max_total_time=${seconds} -max_len=${max_len} -print_final_stats=1 -artifact_prefix=../artifacts/${target}- ${target} ${root}/tests/fuzz/corpus/${target}")
+          "rm -rf work/${target} && mkdir -p work/${target} artifacts && cd work && exec ../${target} -max_total_time=${seconds} -max_len=${max_len} -print_final_stats=1 -artifact_prefix=../artifacts/${target}- ${target} ${root}/tests/fuzz/corpus/${target}")
   # Only a search that ran its time through says "Done"; a finding says why.
   set_tests_properties(fuzz.${target} PROPERTIES FIXTURES_REQUIRED fuzz WORKING_DIRECTORY
                        ${root}/build/fuzz PASS_REGULAR_EXPRESSION "Done [0-9]+ runs in"

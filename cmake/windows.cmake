@@ -16,7 +16,6 @@ if(Q8_POINTER_SIZE AND NOT Q8_POINTER_SIZE EQUAL CMAKE_SIZEOF_VOID_P)
                       "TESTING.md names for it")
 endif()
 
-set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=0 WIN32_LEAN_AND_MEAN)
 add_compile_options(-Wall -Wextra -ffunction-sections -fdata-sections)
 add_link_options(-static -Wl,--gc-sections -Wl,--no-insert-timestamp)
