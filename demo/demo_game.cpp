@@ -18,48 +18,15 @@
 #include "sdk/announce.h"
 #include "demo/utf8.h"
 
-namespace {
-
-constexpr UINT_PTR kCloseTimer = 1;
-wchar_t gText[768];
-
-LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      RECT area;
-      GetClientRect(window, &area);
-      InflateRect(&area, -12, -12);
-      DrawTextW(dc, gText, -1, &area, DT_LEFT | DT_WORDBREAK);
-      EndPaint(window, &paint);
-      return 0;
-    }
-    case WM_TIMER:
-      if (wParam == kCloseTimer) DestroyWindow(window);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void NoteStart(const wchar_t* tail) {
-  wchar_t path[MAX_PATH + 32] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (wchar_t* slash = std::wcsrchr(path, L'\\')) std::wcscpy(slash + 1, L"demo-game.started");
-  if (FILE* note = _wfopen(path, L"wb")) {
-    std::fputs(Utf8(tail).c_str(), note);
-    std::fclose(note);
-  }
-}
-
-}  // namespace
-
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   const wchar_t* tail = CommandTail(GetCommandLineW());
-  NoteStart(tail);
+  wchar_t note[MAX_PATH + 32] = {};
+  GetModuleFileNameW(nullptr, note, MAX_PATH);
+  if (wchar_t* slash = std::wcsrchr(note, L'\\')) std::wcscpy(slash + 1, L"demo-game.started");
+  if (FILE* file = _wfopen(note, L"wb")) {
+    std::fputs(Utf8(tail).c_str(), file);
+    std::fclose(file);
+  }
   const bool stay = std::wcsstr(tail, L"--stay") != nullptr;
   const bool untilQuit = std::wcsstr(tail, L"--until-quit") != nullptr;
   long seconds = 5;
@@ -69,14 +36,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   // Opened, never created: it is the launcher's.
   HANDLE quit = untilQuit ? OpenEventA(SYNCHRONIZE, FALSE, kQuitEventName) : nullptr;
 
-  WNDCLASSA windowClass = {};
-  windowClass.lpfnWndProc = WindowProc;
+  // Windows' own window procedure closes the window; the loop below ends with it.
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = DefWindowProcW;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = "Q8DemoGame";
-  RegisterClassA(&windowClass);
-  HWND window = CreateWindowA("Q8DemoGame", "Q8 demo game", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+  windowClass.hbrBackground = GetSysColorBrush(COLOR_3DFACE);
+  windowClass.lpszClassName = L"Q8DemoGame";
+  RegisterClassW(&windowClass);
+  HWND window = CreateWindowW(L"Q8DemoGame", L"Q8 demo game", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                               CW_USEDEFAULT, 560, 220, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
   ShowWindow(window, show);
@@ -84,31 +52,29 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
 
   // Announce only once the window is up: the launcher then knows the game runs.
   PresenceAnnouncement presence;
-  _snwprintf(gText, sizeof gText / sizeof gText[0] - 1,
+  wchar_t text[768] = {};
+  _snwprintf(text, sizeof text / sizeof text[0] - 1,
              L"Q8 demo game\n\nHolding the presence semaphore %hs while this window is open.\n"
              L"Command tail: \"%ls\"\n%ls",
              presence.Name(), tail,
              untilQuit ? L"Closes when the launcher's quit event is set (Q8Quit.exe)."
              : stay    ? L"Close this window to end the game."
                        : L"Closing by itself shortly.");
-  InvalidateRect(window, nullptr, TRUE);
-  if (!stay && !untilQuit)
-    SetTimer(window, kCloseTimer, static_cast<UINT>(seconds * 1000), nullptr);
+  CreateWindowW(L"STATIC", text, WS_CHILD | WS_VISIBLE, 12, 12, 520, 150, window, nullptr, instance,
+                nullptr);
+  if (!stay && !untilQuit) SetTimer(nullptr, 0, static_cast<UINT>(seconds * 1000), nullptr);
 
-  for (;;) {
-    const DWORD count = quit != nullptr ? 1 : 0;
-    const DWORD woke = MsgWaitForMultipleObjects(count, &quit, FALSE, INFINITE, QS_ALLINPUT);
-    if (count == 1 && woke == WAIT_OBJECT_0) DestroyWindow(window);
+  while (IsWindow(window)) {
+    const DWORD woke =
+        MsgWaitForMultipleObjects(quit != nullptr ? 1 : 0, &quit, FALSE, INFINITE, QS_ALLINPUT);
+    if (quit != nullptr && woke == WAIT_OBJECT_0) DestroyWindow(window);
     MSG message;
-    bool ended = false;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) ended = true;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_TIMER && message.hwnd == nullptr) DestroyWindow(window);
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
-    if (ended) break;
   }
   presence.Release();
-  if (quit != nullptr) CloseHandle(quit);
   return 0;
 }

@@ -1,17 +1,19 @@
-// Narrates one run of the launcher from the outside: starts it, watches the
-// named objects it and the game hold (and the demo game's start note), and
-// prints each step with the time since the start and the time the step took.
-// The launcher itself logs nothing.
+// Narrates one run of the launcher from the outside, which logs nothing
+// itself: watches the named objects it and the game hold (and the demo game's
+// start note) and prints each step with the time since the start and since
+// the step before.
 //
 //   DemoNarrator.exe [--quit-after=S] <path to Q8.exe> [arguments for the launcher...]
 //
-// With --quit-after=S it runs Q8Quit.exe (from its own folder) S seconds after
-// the game has announced itself.
+// --quit-after=S runs Q8Quit.exe (from this program's folder) S seconds after
+// the game announced itself.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
+#include <process.h>
 #include <string>
 
 #include "launcher/command_line.h"
@@ -25,70 +27,27 @@ namespace {
 DWORD gStart;
 DWORD gLast;
 
-void Say(const std::string& text) {
+void Say(const char* format, ...) {
   const DWORD now = GetTickCount() - gStart;
-  std::printf("[%4lu.%03lu s] (+%3lu.%03lu s) %s\n", now / 1000, now % 1000, (now - gLast) / 1000,
-              (now - gLast) % 1000, text.c_str());
+  std::printf("[%4lu.%03lu s] (+%3lu.%03lu s) ", now / 1000, now % 1000, (now - gLast) / 1000,
+              (now - gLast) % 1000);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::printf("\n");
   std::fflush(stdout);
   gLast = now;
 }
 
-bool EventExists(const char* name) {
-  HANDLE h = OpenEventA(SYNCHRONIZE, FALSE, name);
-  if (h == nullptr) return false;
-  CloseHandle(h);
-  return true;
-}
-
-bool SemaphoreExists(const char* name) {
-  HANDLE h = OpenSemaphoreA(SYNCHRONIZE, FALSE, name);
-  if (h == nullptr) return false;
-  CloseHandle(h);
-  return true;
-}
-
-bool ReadFile(const std::wstring& path, std::string* text) {
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr) return false;
-  char buffer[512];
-  const size_t n = std::fread(buffer, 1, sizeof buffer, file);
-  std::fclose(file);
-  text->assign(buffer, n);
-  return true;
+// Whether the object just opened exists; the narrator holds it no longer.
+bool Exists(HANDLE object) {
+  if (object != nullptr) CloseHandle(object);
+  return object != nullptr;
 }
 
 std::wstring Folder(const std::wstring& path) {
   return path.substr(0, path.rfind(L'\\') + 1);
-}
-
-// The name the launcher at path probes for the game, by the launcher's own
-// naming code, from its full path in the ANSI code page as it reads its own;
-// false when it probes for none.
-bool GamePresenceOf(const std::wstring& path, char (&name)[kNameBufferSize]) {
-  constexpr DWORD kLongPath = 32768;
-  static wchar_t full[kLongPath];
-  static char ansi[4 * kLongPath];
-  const DWORD n = GetFullPathNameW(path.c_str(), kLongPath, full, nullptr);
-  return n != 0 && n < kLongPath &&
-         WideCharToMultiByte(CP_ACP, 0, full, -1, ansi, sizeof ansi, nullptr, nullptr) != 0 &&
-         BuildGamePresenceNameFor(ansi, name);
-}
-
-DWORD RunAndWait(const std::wstring& exe) {
-  std::wstring commandLine = L"\"" + exe + L"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return GetLastError();
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
 }
 
 }  // namespace
@@ -105,31 +64,31 @@ int main() {
     std::fprintf(stderr, "usage: DemoNarrator.exe [--quit-after=S] <path to Q8.exe> [arguments]\n");
     return 2;
   }
-  std::wstring launcherPath(arguments, CommandTail(arguments));
-  while (!launcherPath.empty() && launcherPath.back() == L' ') launcherPath.pop_back();
-  std::wstring unquoted;
-  for (wchar_t c : launcherPath) {
-    if (c != L'"') unquoted += c;
-  }
-  const std::wstring startNote = Folder(unquoted) + L"demo-game.started";
+  std::wstring path(arguments, CommandTail(arguments));
+  path.erase(std::remove(path.begin(), path.end(), L'"'), path.end());
+  path.erase(path.find_last_not_of(L' ') + 1);
+  const std::wstring startNote = Folder(path) + L"demo-game.started";
   DeleteFileW(startNote.c_str());
-  wchar_t selfPath[MAX_PATH + 1] = {};
-  GetModuleFileNameW(nullptr, selfPath, MAX_PATH);
-  const std::wstring quitTool = Folder(selfPath) + L"Q8Quit.exe";
+  wchar_t self[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::wstring quitTool = Folder(self) + L"Q8Quit.exe";
+  // The name the launcher probes for, by its own naming code, from its full
+  // path in the ANSI code page, as it reads its own.
+  std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+  full.resize(GetFullPathNameW(path.c_str(), full.size(), &full[0], nullptr));
   char gamePresence[kNameBufferSize];
-  if (!GamePresenceOf(unquoted, gamePresence)) {
-    std::fprintf(stderr, "the launcher at %s probes for no game name\n",
-                 Utf8(unquoted.c_str()).c_str());
+  if (full.empty() || !BuildGamePresenceNameFor(Ansi(Utf8(full)).c_str(), gamePresence)) {
+    std::fprintf(stderr, "the launcher at %s probes for no game name\n", Utf8(path).c_str());
     return 2;
   }
 
+  gStart = GetTickCount();
   std::wstring commandLine = arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  gStart = GetTickCount();
+  PROCESS_INFORMATION launcher = {};
   if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+                      &startup, &launcher)) {
     std::fprintf(stderr, "could not start %s (error %lu)\n", Utf8(arguments).c_str(),
                  GetLastError());
     return 2;
@@ -137,61 +96,58 @@ int main() {
   // Which build runs: the 32-bit one ships, the x86-64 one stands in for it
   // where Wine runs only 64-bit programs.
   DWORD binaryType = 0;
-  const char* build = !GetBinaryTypeW(unquoted.c_str(), &binaryType) ? "build unknown"
-                      : binaryType == SCS_64BIT_BINARY               ? "x86-64 build"
-                      : binaryType == SCS_32BIT_BINARY               ? "32-bit build"
-                                                                     : "build unknown";
-  Say(std::string("launcher started (") + build + "): " + Utf8(arguments));
+  const char* build = !GetBinaryTypeW(path.c_str(), &binaryType) ? "build unknown"
+                      : binaryType == SCS_64BIT_BINARY           ? "x86-64 build"
+                      : binaryType == SCS_32BIT_BINARY           ? "32-bit build"
+                                                                 : "build unknown";
+  Say("launcher started (%s): %s", build, Utf8(arguments).c_str());
 
-  // Watches until the launcher has ended and the game, if it came, is gone.
-  bool launcher = false, game = false, started = false, watching = false, ended = false;
+  // Until the launcher has ended and the game, if it came, is gone.
+  bool held = false, started = false, game = false, watching = false, ended = false;
   DWORD announcedAt = 0;
-  for (;;) {
-    const bool running = !ended && WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT;
+  while (!ended || game) {
+    // Waiting on the launcher times its end to the tick.
+    const bool running = !ended && WaitForSingleObject(launcher.hProcess, 10) == WAIT_TIMEOUT;
     if (ended) Sleep(10);
-    const bool nowLauncher = running && EventExists(kInstanceEventName);
-    const bool nowGame = SemaphoreExists(gamePresence);
-    std::string tail;
-    if (nowLauncher != launcher) {
-      Say(nowLauncher ? "launcher holds its instance and quit events: it is the one that runs"
-                      : "launcher released its events");
+    if (held != (running && Exists(OpenEventA(SYNCHRONIZE, FALSE, kInstanceEventName)))) {
+      held = !held;
+      Say(held ? "launcher holds its instance and quit events: it is the one that runs"
+               : "launcher released its events");
     }
-    if (!started && ReadFile(startNote, &tail)) {
+    if (FILE* note = started ? nullptr : _wfopen(startNote.c_str(), L"rb")) {
+      char tail[512 + 1];
+      tail[std::fread(tail, 1, sizeof tail - 1, note)] = '\0';
+      std::fclose(note);
       started = true;
-      Say("game started with the tail \"" + tail + "\"");
+      Say("game started with the tail \"%s\"", tail);
     }
+    const bool nowGame = Exists(OpenSemaphoreA(SYNCHRONIZE, FALSE, gamePresence));
     if (nowGame && !game) {
-      Say(std::string("game announced itself: ") + gamePresence);
+      Say("game announced itself: %s", gamePresence);
       announcedAt = GetTickCount();
     }
-    if (nowGame && running && !watching && GetTickCount() - announcedAt >= 300) {
+    if (game && !nowGame) {
+      Say(running ? "game closed; grace period: the launcher waits up to %lu s for it to return"
+                  : "game closed",
+          kGracePeriodMs / 1000);
+    }
+    game = nowGame;
+    if (game && running && !watching && GetTickCount() - announcedAt >= 300) {
       watching = true;
       Say("launcher is watching: it stays while the game runs");
     }
-    if (nowGame && quitAfterS >= 0 && GetTickCount() - announcedAt >= quitAfterS * 1000ul) {
+    if (game && quitAfterS >= 0 && GetTickCount() - announcedAt >= quitAfterS * 1000ul) {
       quitAfterS = -1;
       Say("running Q8Quit.exe");
-      Say("Q8Quit.exe set the quit event and ended with code " +
-          std::to_string(RunAndWait(quitTool)));
+      Say("Q8Quit.exe set the quit event and ended with code %ld",
+          static_cast<long>(_wspawnl(_P_WAIT, quitTool.c_str(), L"Q8Quit.exe", nullptr)));
     }
-    if (game && !nowGame) {
-      Say(running ? "game closed; grace period: the launcher waits up to " +
-                        std::to_string(kGracePeriodMs / 1000) + " s for it to return"
-                  : "game closed");
-    }
-    launcher = nowLauncher, game = nowGame;
     if (!running && !ended) {
       ended = true;
       DWORD code = 0;
-      GetExitCodeProcess(process.hProcess, &code);
-      char line[96];
-      std::snprintf(line, sizeof line, "launcher ended with exit code %ld (0x%08lx)",
-                    static_cast<long>(code), code);
-      Say(line);
+      GetExitCodeProcess(launcher.hProcess, &code);
+      Say("launcher ended with exit code %ld (0x%08lx)", static_cast<long>(code), code);
     }
-    if (ended && !game) break;
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   return 0;
 }

@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
 # Runs the launcher once, for real, under Wine: a temporary game folder with
 # Q8.exe and the demo game as Q8Main.EXE, narrated from the outside with
-# timestamps. Arguments go to the launcher, which hands them to the game:
-#   scripts/demo.sh                 the demo game closes itself after 5 s
-#   scripts/demo.sh --seconds=10    ... after 10 s
-#   scripts/demo.sh --stay          it stays open until its window is closed
-# except --quit-after=S: the game stays open until the launcher's quit event
-# is set, and the quit tool sets it S seconds after the game announced itself.
-# It runs the 32-bit build, which ships, where this host runs 32-bit programs,
-# else the x86-64 build of the same sources; the first narrated line says which.
+# timestamps. The arguments (README.md) go to the launcher, which hands them to
+# the game, except --quit-after=S, which goes to the narrator and becomes the
+# game's --until-quit. It runs the 32-bit build, which ships, where this host
+# runs 32-bit programs, else the x86-64 build; the first narrated line says which.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-run.sh
