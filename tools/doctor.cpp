@@ -9,15 +9,12 @@
 //
 // LAUNCHER is the launcher's path (default: Q8.exe beside this program; the
 // file need not exist; a folder means Q8.exe in it). It prints one fact a
-// line: the launcher's path, the presence names it probes (built by the
-// launcher's own naming code, from the path in the ANSI code page as the
-// launcher reads its own), whether a launcher and its quit event exist,
-// whether the game's and the companion's semaphores are held, and every named
-// object of the session and of the global namespace that looks meant for the
-// launcher but that its probe cannot see, with the mistake in plain words.
-// --wait polls for the game's semaphore every 250 ms for up to 30 s, with the
-// launcher's own start-up wait, so it decides as the launcher does.
-//
+// line: what the launcher probes (names built by the launcher's own naming
+// code, from the path in the ANSI code page as the launcher reads its own)
+// and finds, and every named object of the session and of the global
+// namespace that looks meant for the launcher but that its probe cannot see,
+// with the mistake in plain words. --wait waits for the game's semaphore with
+// the launcher's own start-up wait, so it decides as the launcher does.
 // Alone in its console (a double-click), it then waits for a key.
 //
 // Exit codes: 0 the game's semaphore is held; 1 it is not; 2 bad usage.
@@ -25,10 +22,9 @@
 // report keeps the path, whatever its script.
 #include <windows.h>
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <cwchar>
 
 #include "launcher/instance_guard/event_names.h"
@@ -38,8 +34,6 @@
 #include "tools/doctor_judgement.h"
 
 namespace {
-
-const wchar_t* const kGameFile = reinterpret_cast<const wchar_t*>(kGameExecutable);
 
 HANDLE out = nullptr;
 
@@ -57,102 +51,28 @@ void Say(const wchar_t* format, ...) {
   DWORD mode = 0, written = 0;
   if (GetConsoleMode(out, &mode)) {
     WriteConsoleW(out, line, length, &written, nullptr);
-    return;
+  } else {
+    WriteFile(out, utf8,
+              WideCharToMultiByte(CP_UTF8, 0, line, length, utf8, sizeof utf8, nullptr, nullptr),
+              &written, nullptr);
   }
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, line, length, utf8, sizeof utf8, nullptr, nullptr);
-  WriteFile(out, utf8, bytes, &written, nullptr);
 }
 
-// Copies n units of text into a terminated buffer of size units.
-void Copy(wchar_t* to, size_t size, const wchar_t* text, size_t n) {
-  if (n >= size) n = size - 1;
-  std::wmemcpy(to, text, n);
-  to[n] = 0;
-}
-
-// Upper-cases text into a buffer of size units, in every script.
-void Upper(const wchar_t* text, wchar_t* upper, int size) {
-  const int n = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, -1, upper, size);
-  if (n == 0) Copy(upper, size, text, std::wcslen(text));
-}
-
-bool EndsWith(const wchar_t* text, const wchar_t* tail) {
-  const size_t n = std::wcslen(text), m = std::wcslen(tail);
-  return n >= m && std::wcscmp(text + n - m, tail) == 0;
-}
-
-// The ANSI bytes of a name with those of 0x80 and above (and controls) as
-// \xNN: the bytes the launcher opens, whatever a console makes of them.
-const wchar_t* Escaped(const char* ansi) {
-  static wchar_t text[4 * kNameBufferSize + 1];
-  size_t n = 0;
-  for (const unsigned char* b = reinterpret_cast<const unsigned char*>(ansi); *b != 0; ++b) {
-    if (*b >= 0x20 && *b < 0x80) {
-      text[n++] = *b;
-    } else {
-      const wchar_t* const kHex = L"0123456789ABCDEF";
-      text[n++] = L'\\';
-      text[n++] = L'x';
-      text[n++] = kHex[*b >> 4];
-      text[n++] = kHex[*b & 0xF];
-    }
-  }
-  text[n] = 0;
-  return text;
-}
-
-bool HasHighBytes(const char* ansi) {
-  for (; *ansi != 0; ++ansi) {
-    if (static_cast<unsigned char>(*ansi) >= 0x80) return true;
-  }
-  return false;
-}
-
-// Converts a UTF-16 path to the ANSI code page as the system hands a program
-// its own path; lossy, if given, is set when a character has no equivalent
-// there.
-int ToAnsi(const wchar_t* path, char* ansi, int size, BOOL* lossy) {
-  if (lossy != nullptr) *lossy = FALSE;
-  const UINT page = GetACP();
-  return WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, size, nullptr,
-                             page == CP_UTF8 ? nullptr : lossy);
-}
-
-int ToAnsi(const wchar_t* path, char* ansi, int size) {
-  return ToAnsi(path, ansi, size, nullptr);
-}
-
-// A name's ANSI bytes as the system converts them when a probe opens it.
-int FromAnsi(const char* ansi, wchar_t* text, int size) {
-  return MultiByteToWideChar(CP_ACP, 0, ansi, -1, text, size);
+// Converts text to the ANSI code page as the system hands a program its own
+// path; lossy, if given, is set when a character has no equivalent there (a
+// question the call refuses for UTF-8).
+int ToAnsi(const wchar_t* text, char* ansi, int size, BOOL* lossy) {
+  return WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, size, nullptr,
+                             GetACP() == CP_UTF8 ? nullptr : lossy);
 }
 
 // The object directory calls of ntdll, found at run time: no import library,
 // and a system without them still gets the direct probes.
-struct NtString {
-  USHORT length;
-  USHORT maximumLength;
-  wchar_t* buffer;
-};
-struct NtAttributes {
-  ULONG length;
-  HANDLE root;
-  NtString* name;
-  ULONG attributes;
-  void* securityDescriptor;
-  void* securityQuality;
-};
-struct NtDirectoryEntry {
-  NtString name;
-  NtString type;
-};
-using OpenDirectoryCall = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, NtAttributes*);
-using QueryDirectoryCall = LONG(NTAPI*)(HANDLE, void*, ULONG, BOOLEAN, BOOLEAN, ULONG*, ULONG*);
+using OpenDirectoryCall = NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*);
+using QueryDirectoryCall = NTSTATUS(NTAPI*)(HANDLE, void*, ULONG, BOOLEAN, BOOLEAN, ULONG*, ULONG*);
 constexpr ACCESS_MASK kDirectoryQuery = 0x1;
-constexpr ULONG kCaseInsensitive = 0x40;
-constexpr LONG kStatusMoreEntries = 0x105;
-constexpr LONG kStatusNoMoreEntries = static_cast<LONG>(0x8000001AUL);
+constexpr NTSTATUS kStatusMoreEntries = 0x105;
+constexpr NTSTATUS kStatusNoMoreEntries = static_cast<NTSTATUS>(0x8000001AUL);
 
 // Says each near miss among the objects of the directory at path, counting
 // them in misses; false, after a line that says why, when it cannot be listed.
@@ -167,11 +87,12 @@ bool ListDirectory(const DoctorLauncher& launcher, const wchar_t* path, bool glo
         L"NtQueryDirectoryObject); the probes above still stand");
     return false;
   }
-  NtString name = {static_cast<USHORT>(2 * std::wcslen(path)),
-                   static_cast<USHORT>(2 * std::wcslen(path)), const_cast<wchar_t*>(path)};
-  NtAttributes attributes = {sizeof attributes, nullptr, &name, kCaseInsensitive, nullptr, nullptr};
+  const USHORT bytes = static_cast<USHORT>(2 * std::wcslen(path));
+  UNICODE_STRING name = {bytes, bytes, const_cast<wchar_t*>(path)};
+  OBJECT_ATTRIBUTES attributes = {sizeof attributes,    nullptr, &name,
+                                  OBJ_CASE_INSENSITIVE, nullptr, nullptr};
   HANDLE directory = nullptr;
-  LONG status = open(&directory, kDirectoryQuery, &attributes);
+  NTSTATUS status = open(&directory, kDirectoryQuery, &attributes);
   if (status != 0) {
     Say(L"near misses: the named objects in %ls cannot be listed (status 0x%08lX); the probes "
         L"above still stand",
@@ -185,9 +106,10 @@ bool ListDirectory(const DoctorLauncher& launcher, const wchar_t* path, bool glo
   for (BOOLEAN restart = TRUE;; restart = FALSE) {
     status = query(directory, buffer, sizeof buffer, TRUE, restart, &context, &returned);
     if (status != 0 && status != kStatusMoreEntries) break;
-    const NtDirectoryEntry* entry = reinterpret_cast<const NtDirectoryEntry*>(buffer);
-    Copy(entryName, kLongText + 1, entry->name.buffer, entry->name.length / 2);
-    Copy(entryType, kLongText + 1, entry->type.buffer, entry->type.length / 2);
+    // An entry is the object's name and its type's, neither of them ended.
+    const UNICODE_STRING* entry = reinterpret_cast<const UNICODE_STRING*>(buffer);
+    lstrcpynW(entryName, entry[0].Buffer, entry[0].Length / 2 + 1);
+    lstrcpynW(entryType, entry[1].Buffer, entry[1].Length / 2 + 1);
     if (JudgeObject(launcher, entryName, entryType, global, why, 1024)) {
       ++*misses;
       Say(L"near miss: %ls \"%ls%ls\": %ls", entryType, global ? L"Global\\" : L"", entryName, why);
@@ -256,12 +178,27 @@ void ReportEvents() {
   }
 }
 
+// Says a presence name, and when it has bytes of 0x80 and above, its bytes
+// with those (and controls) as \xNN: the bytes the launcher opens, whatever a
+// console makes of them.
 void SayName(const wchar_t* label, const ProbedName& e) {
+  wchar_t bytes[4 * kNameBufferSize + 1];
+  int n = 0;
+  bool high = false;
+  for (const unsigned char* b = reinterpret_cast<const unsigned char*>(e.ansi); *b != 0; ++b) {
+    high |= *b >= 0x80;
+    if (*b >= 0x20 && *b < 0x80) {
+      bytes[n++] = *b;
+    } else {
+      n += _snwprintf(bytes + n, 5, L"\\x%02X", *b);
+    }
+  }
+  bytes[n] = 0;
   if (!e.exists) {
     Say(L"%ls: none: the launcher's path has no %ls, so it probes for nothing", label,
         e.whose[0] == L'g' ? L"dot" : L"backslash");
-  } else if (HasHighBytes(e.ansi)) {
-    Say(L"%ls: %ls (bytes: %ls)", label, e.wide, Escaped(e.ansi));
+  } else if (high) {
+    Say(L"%ls: %ls (bytes: %ls)", label, e.wide, bytes);
   } else {
     Say(L"%ls: %ls", label, e.wide);
   }
@@ -276,65 +213,38 @@ int Usage() {
   return 2;
 }
 
-// Started by a double-click, the doctor is alone in a console window that the
-// system made for it and closes as it ends: what it said stays on screen until
-// a key is pressed, for the player to read or copy. From a command prompt,
-// which shares its console, or with its output going elsewhere, it ends at once.
-void KeepOnScreenIfAlone() {
-  DWORD processes[2], mode = 0, n = 0;
-  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(out, &mode) ||
-      !GetConsoleMode(in, &mode)) {
-    return;
-  }
-  Say(L"press a key to close this window");
-  FlushConsoleInputBuffer(in);
-  INPUT_RECORD record;
-  while (ReadConsoleInputW(in, &record, 1, &n) && n == 1 &&
-         !(record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)) {
-  }
-}
-
 int Run() {
   out = GetStdHandle(STD_OUTPUT_HANDLE);
   int count = 0;
   wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (args == nullptr) return Usage();
-  bool wait = false;
+  bool wait = false, bad = args == nullptr;
   const wchar_t* given = nullptr;
-  for (int i = 1; i < count; ++i) {
+  for (int i = 1; i < count && !bad; ++i) {
     if (std::wcscmp(args[i], L"--wait") == 0) {
       wait = true;
-    } else if (args[i][0] == L'-' || args[i][0] == 0 || std::wcscmp(args[i], L"/?") == 0 ||
-               given != nullptr) {
-      LocalFree(args);
-      return Usage();
     } else {
+      bad = args[i][0] == L'-' || args[i][0] == 0 || std::wcscmp(args[i], L"/?") == 0 ||
+            given != nullptr;
       given = args[i];
     }
   }
-
   static wchar_t launcher[kLongText];  // the launcher's full path
-  if (given != nullptr) {
-    const DWORD n = GetFullPathNameW(given, kLongText - 8, launcher, nullptr);
-    LocalFree(args);
-    if (n == 0 || n >= kLongText - 8) return Usage();
-    const DWORD attributes = GetFileAttributesW(launcher);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      if (!EndsWith(launcher, L"\\")) std::wcscat(launcher, L"\\");
-      std::wcscat(launcher, kDefaultLauncher);
-    }
-  } else {
-    LocalFree(args);
-    const DWORD n = GetModuleFileNameW(nullptr, launcher, kLongText - 8);
-    wchar_t* slash = std::wcsrchr(launcher, L'\\');
-    if (n == 0 || slash == nullptr) return Usage();
-    std::wcscpy(slash + 1, kDefaultLauncher);
+  const DWORD n = given == nullptr ? GetModuleFileNameW(nullptr, launcher, kLongText - 8)
+                                   : GetFullPathNameW(given, kLongText - 8, launcher, nullptr);
+  LocalFree(args);
+  if (bad || n == 0 || (given != nullptr && n >= kLongText - 8)) return Usage();
+  // No path means the launcher beside this program, a folder the one in it.
+  wchar_t* end = given == nullptr ? std::wcsrchr(launcher, L'\\') : launcher + n - 1;
+  if (end == nullptr) return Usage();
+  DWORD attributes = GetFileAttributesW(launcher);
+  if (given == nullptr ||
+      (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    if (*end != L'\\') *++end = L'\\';
+    std::wcscpy(end + 1, kDefaultLauncher);
+    attributes = GetFileAttributesW(launcher);
   }
   Say(L"Q8Doctor " Q8_VERSION_STRING L": why the launcher does or does not see the game");
   Say(L"launcher: %ls", launcher);
-  const DWORD attributes = GetFileAttributesW(launcher);
   Say(L"launcher file: %ls", attributes == INVALID_FILE_ATTRIBUTES
                                  ? L"not found (the names below hold all the same)"
                                  : L"found");
@@ -353,19 +263,27 @@ int Run() {
   }
 
   DoctorLauncher judged;
-  ExamineLauncher({ToAnsi, FromAnsi, Upper}, launcher, ansi, &judged);
+  ExamineLauncher(
+      {[](const wchar_t* text, char* ansi, int size) { return ToAnsi(text, ansi, size, nullptr); },
+       [](const char* ansi, wchar_t* text, int size) {
+         return MultiByteToWideChar(CP_ACP, 0, ansi, -1, text, size);
+       },
+       [](const wchar_t* text, wchar_t* upper, int size) {
+         if (!LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, -1, upper, size))
+           lstrcpynW(upper, text, size);
+       }},
+      launcher, ansi, &judged);
   const ProbedName& game = judged.game;
   const ProbedName& companion = judged.companion;
   SayName(L"game presence name", game);
   SayName(L"companion presence name", companion);
-
   wchar_t started[kNameBufferSize];
   if (RenamedLauncher(judged, started)) {
     Say(L"renamed launcher: it starts %ls, which announces itself as %ls, but it probes for "
         L"%ls: name the launcher %ls",
-        kGameFile, started, game.exists ? game.wide : L"nothing", kDefaultLauncher);
+        reinterpret_cast<const wchar_t*>(kGameExecutable), started,
+        game.exists ? game.wide : L"nothing", kDefaultLauncher);
   }
-
   ReportEvents();
 
   // The launcher counts a semaphore that refuses it as held; the doctor says
@@ -406,6 +324,22 @@ int Run() {
 
 int main() {
   const int code = Run();
-  KeepOnScreenIfAlone();
+  // Started by a double-click, the doctor is alone in a console window that
+  // the system made for it and closes as it ends: what it said stays on
+  // screen until a key is pressed, for the player to read or copy. From a
+  // command prompt, which shares its console, or with its output going
+  // elsewhere, it ends at once.
+  DWORD processes[2], mode = 0, n = 0;
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(out, &mode) &&
+      GetConsoleMode(in, &mode)) {
+    Say(L"press a key to close this window");
+    FlushConsoleInputBuffer(in);
+    INPUT_RECORD record;
+    while (ReadConsoleInputW(in, &record, 1, &n) && n == 1 &&
+           !(record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)) {
+    }
+  }
   return code;
 }

@@ -1,7 +1,7 @@
 #include "tools/doctor_judgement.h"
 
+#include <algorithm>
 #include <cstdarg>
-#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -29,13 +29,6 @@ void Append(wchar_t* text, std::size_t size, const wchar_t* format, ...) {
   text[size - 1] = 0;
 }
 
-// Copies n units of text into a terminated buffer of size units.
-void Copy(wchar_t* to, std::size_t size, const wchar_t* text, std::size_t n) {
-  if (n >= size) n = size - 1;
-  std::wmemcpy(to, text, n);
-  to[n] = 0;
-}
-
 void Settle(const DoctorSystem& system, ProbedName* e, const wchar_t* whose, bool exists) {
   e->whose = whose;
   e->exists = exists;
@@ -43,64 +36,70 @@ void Settle(const DoctorSystem& system, ProbedName* e, const wchar_t* whose, boo
   system.upper(e->wide, e->upper, kNameBufferSize);
 }
 
-// An object type in plain words, with its article; other (64 units) holds
-// the words for a type without a plain name.
-const wchar_t* PlainType(const wchar_t* type, wchar_t* other) {
-  static const wchar_t* const kPlain[][2] = {{L"Mutant", L"a mutex"},
-                                             {L"Event", L"an event"},
-                                             {L"Section", L"a file mapping"},
-                                             {L"Semaphore", L"a semaphore"},
-                                             {L"Timer", L"a timer"},
-                                             {L"Job", L"a job object"},
-                                             {L"SymbolicLink", L"a symbolic link"}};
-  for (const auto& plain : kPlain) {
-    if (std::wcscmp(type, plain[0]) == 0) return plain[1];
-  }
-  Copy(other, 64, L"an object of type ", 18);
-  std::wcsncat(other, type, 63 - 18);
-  return other;
-}
-
-// The game's presence name, as a listing shows it, that a launcher called
-// file in the same folder probes for; false when it probes for none.
-bool GameNameOfLauncher(const DoctorLauncher& launcher, const wchar_t* file, wchar_t* name,
-                        std::size_t size) {
-  wchar_t path[kLongText];
-  char ansi[4 * kLongText];
+// The game's presence name, as a listing shows it (kNameBufferSize units),
+// that a launcher called file in the same folder probes for; false when it
+// probes for none.
+bool GameNameOfLauncher(const DoctorLauncher& launcher, const wchar_t* file, wchar_t* name) {
+  wchar_t path[kLongText] = L"";
+  char ansi[4 * kLongText], built[kNameBufferSize];
   if (launcher.folderLength + std::wcslen(file) >= kLongText) return false;
-  Copy(path, kLongText, launcher.path, launcher.folderLength);
+  std::wcsncat(path, launcher.path, launcher.folderLength);
   std::wcscat(path, file);
-  char built[kNameBufferSize];
   return launcher.system.toAnsi(path, ansi, sizeof ansi) != 0 &&
          BuildGamePresenceNameFor(ansi, built) &&
-         launcher.system.fromAnsi(built, name, static_cast<int>(size)) != 0;
+         launcher.system.fromAnsi(built, name, kNameBufferSize) != 0;
 }
 
-// Why a presence name held under another file name is not the game's, and
-// which launcher, renamed, would probe for it, where the naming rule gives one
-// from the file name as held: the name less the game suffix, with this
-// launcher's extension, if it probes exactly that name (names lowered from
-// bytes of a double-byte code page need not convert back).
-void ExplainOtherFile(const DoctorLauncher& launcher, const wchar_t* name, wchar_t* why,
-                      std::size_t size) {
-  const wchar_t* file = name + kPresencePrefixLength;
-  Append(why, size, L"named after %ls, not %ls, the file this launcher probes for", file,
-         launcher.game.wide + kPresencePrefixLength);
-  // A launcher file name without a dot gets the usual extension.
-  const wchar_t* extension = std::wcsrchr(launcher.path + launcher.folderLength, L'.');
-  if (extension == nullptr) extension = L".exe";
-  wchar_t candidate[kNameBufferSize], probed[kNameBufferSize];
-  const std::size_t n = std::wcslen(file);
-  if (n > kGameSuffixLength && n - kGameSuffixLength + std::wcslen(extension) < kNameBufferSize) {
-    Copy(candidate, kNameBufferSize, file, n - kGameSuffixLength);
-    std::wcscat(candidate, extension);
-    if (GameNameOfLauncher(launcher, candidate, probed, kNameBufferSize) &&
-        std::wcscmp(probed, name) == 0) {
-      Append(why, size, L"a launcher named %ls would see it", candidate);
-      return;
-    }
+// Appends why name (upper, upper-cased) is not what the launcher probes;
+// false when it looks meant for nothing the launcher probes.
+bool Explain(const DoctorLauncher& launcher, const wchar_t* name, const wchar_t* upper,
+             wchar_t* why, std::size_t size) {
+  const ProbedName* const probed[] = {&launcher.game, &launcher.companion};
+  for (const ProbedName* e : probed) {
+    if (!e->exists || std::wcscmp(upper, e->upper) != 0) continue;
+    if (std::wcscmp(name, e->wide) != 0)
+      Append(why, size, L"the case differs from %ls: names are case-sensitive", e->wide);
+    return true;
   }
-  Append(why, size, L"this launcher probes exactly %ls", launcher.game.wide);
+  wchar_t upperPrefix[sizeof kPresencePrefix];
+  launcher.system.upper(L"" Q8_PRESENCE_PREFIX, upperPrefix, sizeof kPresencePrefix);
+  if (launcher.game.exists && std::wcsncmp(upper, upperPrefix, kPresencePrefixLength) == 0) {
+    // Held under another file name: which launcher, renamed, would probe for
+    // it, where the naming rule gives one from the file name as held (the
+    // name less the game suffix, with this launcher's extension), if it
+    // probes exactly that name (names lowered from bytes of a double-byte
+    // code page need not convert back).
+    const wchar_t* file = name + kPresencePrefixLength;
+    Append(why, size, L"named after %ls, not %ls, the file this launcher probes for", file,
+           launcher.game.wide + kPresencePrefixLength);
+    // A launcher file name without a dot gets the usual extension.
+    const wchar_t* extension = std::wcsrchr(launcher.path + launcher.folderLength, L'.');
+    if (extension == nullptr) extension = L".exe";
+    wchar_t candidate[kNameBufferSize] = L"", probes[kNameBufferSize];
+    const std::size_t n = std::wcslen(file);
+    bool seen = false;
+    if (n > kGameSuffixLength && n - kGameSuffixLength + std::wcslen(extension) < kNameBufferSize) {
+      std::wcscat(std::wcsncat(candidate, file, n - kGameSuffixLength), extension);
+      seen = GameNameOfLauncher(launcher, candidate, probes) && std::wcscmp(probes, name) == 0;
+    }
+    if (seen) {
+      Append(why, size, L"a launcher named %ls would see it", candidate);
+    } else {
+      Append(why, size, L"this launcher probes exactly %ls", launcher.game.wide);
+    }
+    return true;
+  }
+  for (const ProbedName* e : probed) {
+    const wchar_t* upperFile = e->upper + std::min(std::wcslen(e->upper), kPresencePrefixLength);
+    if (!e->exists || std::wcsstr(upper, upperFile) == nullptr) continue;
+    if (std::wcscmp(upper, upperFile) == 0) {
+      Append(why, size, L"no $$s$$ prefix: the launcher probes %ls", e->wide);
+    } else {
+      Append(why, size, L"not the %ls's presence name, which is exactly %ls", e->whose, e->wide);
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -112,61 +111,36 @@ void ExamineLauncher(const DoctorSystem& system, const wchar_t* path, const char
   launcher->path = path;
   const wchar_t* slash = std::wcsrchr(path, L'\\');
   launcher->folderLength = slash == nullptr ? 0 : static_cast<std::size_t>(slash + 1 - path);
-  ProbedName& game = launcher->game;
-  ProbedName& companion = launcher->companion;
-  Settle(system, &game, L"game", BuildGamePresenceNameFor(ansi, game.ansi));
-  Settle(system, &companion, L"companion", BuildCompanionPresenceNameFor(ansi, companion.ansi));
+  Settle(system, &launcher->game, L"game", BuildGamePresenceNameFor(ansi, launcher->game.ansi));
+  Settle(system, &launcher->companion, L"companion",
+         BuildCompanionPresenceNameFor(ansi, launcher->companion.ansi));
 }
 
 bool RenamedLauncher(const DoctorLauncher& launcher, wchar_t* started) {
-  return GameNameOfLauncher(launcher, kDefaultLauncher, started, kNameBufferSize) &&
+  return GameNameOfLauncher(launcher, kDefaultLauncher, started) &&
          (!launcher.game.exists || std::wcscmp(started, launcher.game.wide) != 0);
 }
 
 bool JudgeObject(const DoctorLauncher& launcher, const wchar_t* name, const wchar_t* type,
                  bool global, wchar_t* why, std::size_t size) {
-  wchar_t upper[kLongText + 1], prefix[sizeof kPresencePrefix], upperPrefix[sizeof kPresencePrefix];
+  wchar_t upper[kLongText + 1];
   launcher.system.upper(name, upper, kLongText + 1);
-  for (std::size_t i = 0; i < sizeof kPresencePrefix; ++i) prefix[i] = kPresencePrefix[i];
-  launcher.system.upper(prefix, upperPrefix, sizeof kPresencePrefix);
   why[0] = 0;
   if (global) Append(why, size, L"created with Global\\, which the launcher's probe does not see");
-  const ProbedName* const probed[] = {&launcher.game, &launcher.companion};
-  bool meant = false;
-  for (const ProbedName* e : probed) {
-    if (!e->exists) continue;
-    if (std::wcscmp(name, e->wide) == 0) {
-      meant = true;
-    } else if (std::wcscmp(upper, e->upper) == 0) {
-      meant = true;
-      Append(why, size, L"the case differs from %ls: names are case-sensitive", e->wide);
-    }
-    if (meant) break;
-  }
-  if (!meant && launcher.game.exists &&
-      std::wcsncmp(upper, upperPrefix, kPresencePrefixLength) == 0) {
-    meant = true;
-    ExplainOtherFile(launcher, name, why, size);
-  }
-  for (const ProbedName* e : probed) {
-    const std::size_t length = std::wcslen(e->upper);
-    const wchar_t* upperFile =
-        e->upper + (length < kPresencePrefixLength ? length : kPresencePrefixLength);
-    if (meant || !e->exists || std::wcsstr(upper, upperFile) == nullptr) continue;
-    meant = true;
-    if (std::wcscmp(upper, upperFile) == 0) {
-      Append(why, size, L"no $$s$$ prefix: the launcher probes %ls", e->wide);
-    } else {
-      Append(why, size, L"not the %ls's presence name, which is exactly %ls", e->whose, e->wide);
-    }
-  }
-  if (!meant) {
+  if (!Explain(launcher, name, upper, why, size)) {
     why[0] = 0;
     return false;
   }
-  wchar_t other[64];
-  if (std::wcscmp(type, L"Semaphore") != 0) {
-    Append(why, size, L"%ls where a semaphore is needed", PlainType(type, other));
+  static const wchar_t* const kPlain[][2] = {
+      {L"Mutant", L"a mutex"}, {L"Event", L"an event"},   {L"Section", L"a file mapping"},
+      {L"Timer", L"a timer"},  {L"Job", L"a job object"}, {L"SymbolicLink", L"a symbolic link"}};
+  // A type without a plain name is named as the system names it, cut to fit.
+  wchar_t other[64] = L"an object of type ";
+  const wchar_t* plain = std::wcsncat(other, type, 63 - std::wcslen(other));
+  for (const auto& p : kPlain) {
+    if (std::wcscmp(type, p[0]) == 0) plain = p[1];
   }
+  if (std::wcscmp(type, L"Semaphore") != 0)
+    Append(why, size, L"%ls where a semaphore is needed", plain);
   return why[0] != 0;
 }

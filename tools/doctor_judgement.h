@@ -1,8 +1,8 @@
 // Q8Doctor.exe's judgement: the presence names a launcher probes, and what is
 // wrong with a named object that looks meant for it but that its probe cannot
 // see. It calls nothing of the system's: the doctor hands in what needs the
-// system (the ANSI code page, upper-casing in every script) as functions, so
-// the same judgement runs on any host with a code page of the caller's.
+// system as functions, so the same judgement runs on any host with a code
+// page of the caller's.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +12,12 @@
 constexpr int kLongText = 32768;  // text units: the longest path or object name and then some
 constexpr wchar_t kDefaultLauncher[] = L"Q8.exe";
 
-// What the judgement asks of the system.
 struct DoctorSystem {
-  // Converts text to the ANSI code page, as the system hands a program its
-  // own path: the bytes written, terminator included, or 0.
+  // To the ANSI code page, as the system hands a program its own path: the
+  // bytes written, terminator included, or 0.
   int (*toAnsi)(const wchar_t* text, char* ansi, int size);
-  // Converts ANSI bytes as the system does when a probe opens a name, which
-  // gives the name an object listing shows: the units written, or 0.
+  // From it, as the system converts a name a probe opens, which gives the
+  // name an object listing shows: the units written, or 0.
   int (*fromAnsi)(const char* ansi, wchar_t* text, int size);
   // Upper-cases text into a buffer of size units, in every script.
   void (*upper)(const wchar_t* text, wchar_t* upper, int size);
@@ -33,7 +32,6 @@ struct ProbedName {
   wchar_t upper[kNameBufferSize];  // wide, upper-cased
 };
 
-// The launcher the doctor reasons about.
 struct DoctorLauncher {
   DoctorSystem system;
   const wchar_t* path;       // its full path, which must outlive this

@@ -43,12 +43,9 @@ bool ReadWaitOption(const wchar_t* tail, bool* wait, DWORD* seconds) {
   *wait = true;
   const wchar_t* p = SkipBlanks(tail + n);
   if (*p == 0) return true;
-  *seconds = 0;
-  for (; *p >= L'0' && *p <= L'9'; ++p) {
-    *seconds = *seconds * 10 + static_cast<DWORD>(*p - L'0');
-    if (*seconds > kMaxWaitSeconds) return false;
-  }
-  return p != SkipBlanks(tail + n) && *SkipBlanks(p) == 0;
+  wchar_t* end = nullptr;
+  *seconds = std::wcstoul(p, &end, 10);  // past the limit when it is too large for a DWORD
+  return *p >= L'0' && *p <= L'9' && *seconds <= kMaxWaitSeconds && *SkipBlanks(end) == 0;
 }
 
 // 1 while a launcher runs (its instance or its quit event exists: it lets go
@@ -80,17 +77,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (!set) return 2;
   if (!wait) return 0;
   const DWORD start = GetTickCount();
-  for (;;) {
-    const int runs = LauncherRuns();
-    if (runs == -1) return 2;
-    if (runs == 0) {
-      // Its process ends a moment after it has let go of its events: one
-      // more poll, so that an installer that goes on finds its file free.
-      Sleep(kPollMs);
-      return 0;
-    }
+  int runs;
+  while ((runs = LauncherRuns()) == 1) {
     // Unsigned difference: a wrap of the tick counter changes nothing.
     if (GetTickCount() - start >= seconds * 1000) return 3;
     Sleep(kPollMs);
   }
+  if (runs == -1) return 2;
+  // Its process ends a moment after it has let go of its events: one more
+  // poll, so that an installer that goes on finds its file free.
+  Sleep(kPollMs);
+  return 0;
 }
