@@ -1,50 +1,39 @@
 #!/usr/bin/env bash
-# Tests scripts/release.sh: signed with a throwaway CA's code-signing
-# certificates, once with a key file and once with a key held in a SoftHSM2
-# token (a throwaway one in the test's folder) through PKCS#11, and
-# time-stamped by a local authority (tests/release/tsa.py), the programs
-# verify against that CA (and not another) with the signer each run was given,
-# the signature comes off to give exactly the unsigned bytes, neither the key
-# nor the token's PIN goes anywhere, two unsigned runs give the same zip,
-# SHA256SUMS covers every other file of the bundle and checks out, the zip's
-# .sha256 beside it too, and a signed Q8.exe passes end-to-end launch
-# scenarios under Wine (the bundle's, or where the host runs no 32-bit
-# programs, the x86-64 build signed alike). Leaves the unsigned bundle in
-# dist/.
+# Tests scripts/release.sh in two parts, which the test run starts as two
+# tests (release.bundle and release.signed-e2e), so that the first need not
+# wait for the Windows builds and Wine:
 #   tests/release/release_test.sh bundle | e2e ARCH
-# In two parts, which the test run starts as two tests (release.bundle and
-# release.signed-e2e), so that the first need not wait for the Windows builds
-# and Wine: the bundle, signed and checked; then the signed launcher end to end.
+# bundle: signed with a throwaway CA's certificates, by a key file and by a
+# key in a SoftHSM2 token through PKCS#11, and time-stamped by a local
+# authority (tests/release/tsa.py), the programs verify against that CA (not
+# another) with the signer each run was given, and without the signature are
+# the unsigned bytes; neither the key nor the PIN goes anywhere; two unsigned
+# runs give the same zip; SHA256SUMS covers every other file of the bundle and
+# checks out, the zip's .sha256 too. Leaves the unsigned bundle in dist/.
+# e2e: a signed Q8.exe passes end-to-end launch scenarios under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-part="${1:-}"
 # Kept between the parts; removed after the second, with its throwaway key.
 work="$PWD/build/release-test"
 tsa_pid=""
 trap '[ -z "$tsa_pid" ] || kill "$tsa_pid"' EXIT
-fail() {
-  echo "release test: FAILED: $*" >&2
-  exit 1
-}
+fail() { echo "release test: FAILED: $*" >&2; exit 1; }
 
 source scripts/project.sh
 name="q8-launcher-$(q8_version)"
 zip="dist/$name.zip"
 
-# A throwaway CA, a code-signing and a time-stamping certificate from it, and
-# an unrelated CA.
-ca() {
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/$1.key" -out "$work/$1.pem" \
-    -days 2 -subj "/CN=Q8 Release Test $1" -addext "basicConstraints=critical,CA:TRUE" \
-    -addext "keyUsage=critical,keyCertSign" 2>/dev/null
+# Throwaway certificates, NAME.pem with its key in NAME.key: a CA (ca, and an
+# unrelated one), or one the CA ca issues for the extended key usage given.
+cert() {
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/$1.key" -out "$work/$1.pem" -days 2 \
+    -subj "/CN=Q8 Release Test $1" "${@:2}" 2>/dev/null
 }
+ca() { cert "$1" -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign; }
 issue() {
-  openssl req -newkey rsa:2048 -nodes -keyout "$work/$1.key" -out "$work/$1.csr" \
-    -subj "/CN=Q8 Release Test $1" 2>/dev/null
-  printf 'keyUsage=critical,digitalSignature\nextendedKeyUsage=critical,%s\n' "$2" >"$work/$1.ext"
-  openssl x509 -req -in "$work/$1.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
-    -CAcreateserial -days 2 -extfile "$work/$1.ext" -out "$work/$1.pem" 2>/dev/null
+  cert "$1" -CA "$work/ca.pem" -CAkey "$work/ca.key" -addext basicConstraints=critical,CA:FALSE \
+    -addext keyUsage=critical,digitalSignature -addext "extendedKeyUsage=critical,$2"
 }
 
 # A SoftHSM2 token of the test's own (SOFTHSM2_CONF names its configuration in
@@ -58,8 +47,7 @@ token_init() {
   mkdir "$work/tokens"
   printf '%s\n' "directories.tokendir = $work/tokens" "objectstore.backend = file" \
     "log.level = ERROR" >"$SOFTHSM2_CONF"
-  local pin
-  pin="q8-$(openssl rand -hex 8)"
+  local pin="q8-$(openssl rand -hex 8)"
   echo "$pin" >"$work/token.pin"
   softhsm2-util --init-token --free --label "Q8 Release Test" --so-pin "$(openssl rand -hex 8)" \
     --pin "$pin" >/dev/null || fail "making the token"
@@ -68,21 +56,25 @@ token_init() {
   rm "$work/token.key"
 }
 
-# Unpacks the bundle into $work/$1 and checks its entries and checksums.
-unpack() {
+# Runs scripts/release.sh with the arguments after RUN, its output in
+# $work/RUN.log, then unpacks the bundle into $work/RUN and checks its entries
+# and checksums.
+release() {
+  local run="$1"
+  bash scripts/release.sh "${@:2}" >"$work/$run.log" 2>&1 || { cat "$work/$run.log" >&2; fail "the release ($run)"; }
   [ "$(unzip -Z1 "$zip" | paste -sd' ')" = "$name/ ${q8_bundle[*]/#/$name/} $name/SHA256SUMS" ] ||
-    fail "unexpected entries in $zip"
-  unzip -q "$zip" -d "$work/$1"
-  [ "$(cut -d' ' -f3 "$work/$1/$name/SHA256SUMS" | paste -sd' ')" = "${q8_bundle[*]}" ] ||
-    fail "SHA256SUMS does not list exactly the bundle's files ($1)"
-  (cd "$work/$1/$name" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS ($1)"
-  (cd dist && sha256sum --quiet -c "$name.zip.sha256") || fail "$zip.sha256 ($1)"
+    fail "unexpected entries in $zip ($run)"
+  unzip -q "$zip" -d "$work/$run"
+  [ "$(cut -d' ' -f3 "$work/$run/$name/SHA256SUMS" | paste -sd' ')" = "${q8_bundle[*]}" ] ||
+    fail "SHA256SUMS does not list exactly the bundle's files ($run)"
+  (cd "$work/$run/$name" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS ($run)"
+  (cd dist && sha256sum --quiet -c "$name.zip.sha256") || fail "$zip.sha256 ($run)"
 }
 
-# The bundle: signed and time-stamped, then unsigned twice.
+# The bundle: signed and time-stamped, with the key file (signer) and with the
+# token's key (token), then unsigned twice.
 bundle() {
-  rm -rf "$work"
-  mkdir -p "$work"
+  rm -rf "$work" && mkdir -p "$work"
   ca ca && ca other && issue signer codeSigning && issue token codeSigning && issue tsa timeStamping
   token_init
 
@@ -96,57 +88,44 @@ bundle() {
   for _ in $(seq 50); do read -r port <"$work/tsa.port" && break; sleep 0.1; done
   tsa_url="http://127.0.0.1:$port/"
 
-  bash scripts/release.sh --sign "$work/signer.pem" "$work/signer.key" --timestamp "$tsa_url" \
-    >"$work/signed.log" 2>&1 ||
-    { cat "$work/signed.log" >&2; fail "the signed release"; }
-  unpack signed
+  release signer --sign "$work/signer.pem" "$work/signer.key" --timestamp "$tsa_url"
   key_line="$(sed -n 2p "$work/signer.key")"
-  if grep -rqF -e "$key_line" -e "PRIVATE KEY" "$work/signed.log" "$work/signed" dist build/release; then
+  ! grep -rqF -e "$key_line" -e "PRIVATE KEY" "$work/signer.log" "$work/signer" dist build/release ||
     fail "the key shows in the output, the bundle or the build"
-  fi
-
-  bash scripts/release.sh --sign "$work/token.pem" "$token_key" --pkcs11-module "$softhsm" \
-    --pass-file "$work/token.pin" --timestamp "$tsa_url" >"$work/token.log" 2>&1 ||
-    { cat "$work/token.log" >&2; fail "the release signed with the token's key"; }
-  unpack token
-  if grep -rqF -e "$(cat "$work/token.pin")" "$work/token.log" "$work/token" dist build/release; then
+  release token --sign "$work/token.pem" "$token_key" --pkcs11-module "$softhsm" \
+    --pass-file "$work/token.pin" --timestamp "$tsa_url"
+  ! grep -rqF -e "$(cat "$work/token.pin")" "$work/token.log" "$work/token" dist build/release ||
     fail "the token's PIN shows in the output, the bundle or the build"
-  fi
   # A PIN in the URI would be on the command line and in osslsigncode's errors.
   if bash scripts/release.sh --sign "$work/token.pem" "$token_key?pin-value=q8-in-the-uri" \
        --pkcs11-module "$softhsm" >"$work/pin-value.log" 2>&1 || grep -qF q8-in-the-uri "$work/pin-value.log"; then
     fail "a PIN in the key's URI was taken, or shown"
   fi
 
-  bash scripts/release.sh >/dev/null 2>&1 || fail "the first unsigned release"
+  release first
   cp "$zip" "$work/first.zip"
-  bash scripts/release.sh >"$work/unsigned.log" 2>&1 || fail "the second unsigned release"
+  release unsigned
   cmp -s "$zip" "$work/first.zip" || fail "two unsigned runs give different zips"
-  unpack unsigned
-  if grep -rqF -e "$PWD" "$work/unsigned"; then
-    fail "the bundle names the paths of this checkout"
-  fi
+  ! grep -rqF -e "$PWD" "$work/unsigned" || fail "the bundle names the paths of this checkout"
   echo "release: two runs give the same $zip ($(stat -c %s "$zip") bytes), SHA256SUMS checks"
 
-  # Each bundle signed by the certificate it was given: by the key file's
-  # (signer) and by the token's (token).
-  for bundle in signed:signer token:token; do
-    signer="${bundle#*:}" bundle="${bundle%:*}"
+  # Each signed bundle by the certificate it was given, named alike.
+  local log="$work/verify.log"
+  for signer in signer token; do
     for exe in "${q8_programs[@]/%/.exe}"; do
-      signed="$work/$bundle/$name/$exe"
-      osslsigncode verify -CAfile "$work/ca.pem" -TSA-CAfile "$work/ca.pem" -in "$signed" \
-        >"$work/verify.log" 2>&1 || { cat "$work/verify.log" >&2; fail "$exe ($bundle) does not verify"; }
-      grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log" ||
-        fail "$exe ($bundle) carries no valid time stamp"
-      [ "$(grep -m1 'Subject:' "$work/verify.log" | tr -d '\t')" = "Subject: /CN=Q8 Release Test $signer" ] ||
-        fail "$exe ($bundle) is not signed by the $signer certificate: $(grep -m1 'Subject:' "$work/verify.log")"
-      if osslsigncode verify -CAfile "$work/other.pem" -in "$signed" >/dev/null 2>&1; then
-        fail "$exe ($bundle) verifies against an unrelated CA"
-      fi
-      osslsigncode remove-signature -in "$signed" -out "$work/$bundle-$exe" >/dev/null ||
-        fail "removing the signature of $exe ($bundle)"
-      cmp -s "$work/$bundle-$exe" "$work/unsigned/$name/$exe" ||
-        fail "$exe ($bundle) without its signature differs from the unsigned build"
+      signed="$work/$signer/$name/$exe"
+      osslsigncode verify -CAfile "$work/ca.pem" -TSA-CAfile "$work/ca.pem" -in "$signed" >"$log" 2>&1 ||
+        { cat "$log" >&2; fail "$exe ($signer) does not verify"; }
+      grep -q "^Timestamp Server Signature verification: ok" "$log" || fail "$exe ($signer) carries no valid time stamp"
+      subject="$(grep -m1 'Subject:' "$log" | tr -d '\t')"
+      [ "$subject" = "Subject: /CN=Q8 Release Test $signer" ] ||
+        fail "$exe ($signer) is not signed by the $signer certificate: $subject"
+      ! osslsigncode verify -CAfile "$work/other.pem" -in "$signed" >/dev/null 2>&1 ||
+        fail "$exe ($signer) verifies against an unrelated CA"
+      osslsigncode remove-signature -in "$signed" -out "$work/$signer-$exe" >/dev/null ||
+        fail "removing the signature of $exe ($signer)"
+      cmp -s "$work/$signer-$exe" "$work/unsigned/$name/$exe" ||
+        fail "$exe ($signer) without its signature differs from the unsigned build"
     done
   done
   echo "release: ${q8_programs[*]/%/.exe} signed with a key file and with a token's key, time-stamped," \
@@ -154,11 +133,11 @@ bundle() {
 }
 
 # A signed launcher under Wine, with the end-to-end tests' harness and game, in
-# a prefix of its own within the test run: the bundle's Q8.exe
-# where this host runs 32-bit programs, else the x86-64 build signed the same
-# way, with the checks of the file still on the bundle's Q8.exe.
+# a prefix of its own within the test run: the bundle's Q8.exe where this host
+# runs 32-bit programs, else the x86-64 build signed the same way, with the
+# checks of the file still on the bundle's Q8.exe.
 signed_end_to_end() {
-  local arch="$1" signed="$work/signed/$name/Q8.exe"
+  local arch="$1" signed="$work/signer/$name/Q8.exe"
   [ -f "$signed" ] || fail "no signed bundle in $work: the bundle part comes first"
   if [ "$arch" = win64 ]; then
     osslsigncode sign -certs "$work/signer.pem" -key "$work/signer.key" -h sha256 \
@@ -176,7 +155,7 @@ signed_end_to_end() {
   rm -rf "$work"
 }
 
-case "$part" in
+case "${1:-}" in
   bundle) bundle ;;
   e2e) signed_end_to_end "${2:?the architecture Wine runs: win32 or win64}" ;;
   *) echo "usage: $0 bundle | e2e ARCH" >&2; exit 2 ;;
