@@ -28,15 +28,15 @@ for machine in x86_32 x86_64; do
     -wp-prover z3-ce -wp-timeout 10 -wp-par 2 -wp-cache none sdk/naming.h >"$log" 2>&1 ||
     { cat "$log"; echo "proof: $machine: frama-c failed" >&2; status=1; continue; }
   # Each goal is a line "[wp] [PROVER] Goal NAME : VERDICT", the reason of one
-  # not proven on the next.
-  unproven="$(awk '/\] Goal [^ ]+ : / && !/ : Valid/ { print; getline; if (/^  /) print }' "$log")"
-  # A function whose contract went missing would leave nothing to fail.
-  for f in Q8StartPresenceName Q8TrimToFileNameLower Q8FinishOwnPresenceName; do
-    grep -q -E "Goal typed_${f}_ensures[^ ]* : Valid" "$log" || unproven+=$'\n'"no postcondition of $f proven"
-  done
-  if [ -n "${unproven//$'\n'/}" ] || ! grep -q -E '^\[wp\] Proved goals: +([0-9]+) / \1$' "$log"; then
+  # not proven on the next. A function whose contract went missing would leave
+  # nothing to fail.
+  unproven="$(awk '/\] Goal [^ ]+ : / && !/ : Valid/ { print; getline; if (/^  /) print }' "$log"
+    for f in Q8StartPresenceName Q8TrimToFileNameLower Q8FinishOwnPresenceName; do
+      grep -qE "Goal typed_${f}_ensures[^ ]* : Valid" "$log" || echo "no postcondition of $f proven"
+    done)"
+  if [ -n "$unproven" ] || ! grep -qE '^\[wp\] Proved goals: +([0-9]+) / \1$' "$log"; then
     echo "proof: $machine: FAILED ($log): $(grep '^\[wp\] Proved goals' "$log")" >&2
-    echo "$unproven" | sed '/^$/d; s/^/    /' >&2
+    [ -z "$unproven" ] || sed 's/^/    /' <<<"$unproven" >&2
     status=1
   else
     echo "proof: $machine: $(sed -n 's/^\[wp\] Proved goals: *//p' "$log") goals proven"
