@@ -5,13 +5,18 @@
 
 Q8_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The programs that ship, by their CMake targets (each makes TARGET.exe), the
-# launcher first, and the description each is signed with; the release
-# bundle's files in their order, SHA256SUMS (over them) aside; and Q8.exe's
-# size limits in bytes, in all and outside its resources.
+# launcher first; the release bundle's files in their order, SHA256SUMS (over
+# them) aside; and Q8.exe's size limits in bytes, in all and outside its
+# resources.
 q8_programs=(Q8 Q8Quit Q8Doctor)
-q8_descriptions=("Q8 Game Launcher" "Q8 Launcher Quit Tool" "Q8 Launcher Doctor")
 q8_bundle=("${q8_programs[@]/%/.exe}" q8_presence.h INTEGRATION.md LICENSE)
 q8_size_limit=32768 q8_code_limit=16384
+
+# The description a program carries in its version block, which it is signed
+# with too: its resource script's (resources/NAME.rc, the name in lower case).
+q8_description() {
+  sed -n 's/^#define Q8_FILE_DESCRIPTION "\(.*\)"$/\1/p' "$Q8_ROOT/resources/${1,,}.rc"
+}
 
 # The version, as resources/version.h defines it, read by the code that also
 # writes it into the presence header.

@@ -92,12 +92,12 @@ for file in "${q8_bundle[@]}"; do
     *) cp "$file" "$stage/" ;;
   esac
 done
-for i in "${!q8_programs[@]}"; do
-  exe="${q8_programs[$i]}.exe"
+for program in "${q8_programs[@]}"; do
+  exe="$program.exe"
   [ -n "$cert" ] || { cp "$build/$exe" "$stage/"; continue; }
   # osslsigncode reports on stdout; its errors (on stderr) never hold the key
   # or the PIN.
-  osslsigncode sign -certs "$cert" "${key_options[@]}" -h sha256 -n "${q8_descriptions[$i]}" \
+  osslsigncode sign -certs "$cert" "${key_options[@]}" -h sha256 -n "$(q8_description "$program")" \
     ${timestamp:+-ts "$timestamp"} -in "$build/$exe" -out "$stage/$exe" >/dev/null || die 1 "signing $exe failed"
 done
 

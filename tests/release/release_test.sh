@@ -117,6 +117,8 @@ bundle() {
       osslsigncode verify -CAfile "$work/ca.pem" -TSA-CAfile "$work/ca.pem" -in "$signed" >"$log" 2>&1 ||
         { cat "$log" >&2; fail "$exe ($signer) does not verify"; }
       grep -q "^Timestamp Server Signature verification: ok" "$log" || fail "$exe ($signer) carries no valid time stamp"
+      grep -qxF "	Text description: $(q8_description "${exe%.exe}")" "$log" ||
+        fail "$exe ($signer) is not signed with the description of its version block"
       subject="$(grep -m1 'Subject:' "$log" | tr -d '\t')"
       [ "$subject" = "Subject: /CN=Q8 Release Test $signer" ] ||
         fail "$exe ($signer) is not signed by the $signer certificate: $subject"
