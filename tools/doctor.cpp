@@ -89,8 +89,8 @@ bool ListDirectory(const DoctorLauncher& launcher, const wchar_t* path, bool glo
   }
   const USHORT bytes = static_cast<USHORT>(2 * std::wcslen(path));
   UNICODE_STRING name = {bytes, bytes, const_cast<wchar_t*>(path)};
-  OBJECT_ATTRIBUTES attributes = {sizeof attributes,    nullptr, &name,
-                                  OBJ_CASE_INSENSITIVE, nullptr, nullptr};
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
   HANDLE directory = nullptr;
   NTSTATUS status = open(&directory, kDirectoryQuery, &attributes);
   if (status != 0) {
