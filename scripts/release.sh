@@ -77,7 +77,7 @@ epoch="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 946684
 # A fresh build folder: nothing from an earlier build or another preset.
 build=build/release log=build/release/build.log stage="build/release/stage/$name"
 rm -rf "$build" && mkdir -p "$stage"
-if ! { cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel &&
+if ! { cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw.cmake -DCMAKE_BUILD_TYPE=MinSizeRel &&
        cmake --build "$build" -j"$(nproc)" --target "${q8_programs[@]}" q8_presence_header; } >"$log" 2>&1; then
   cat "$log" >&2
   die 1 "the build failed"
