@@ -9,11 +9,11 @@ its output is committed. Only Python's standard library is needed:
     python3 resources/make_icon.py
 """
 import math
-import os
+import pathlib
 import struct
 import zlib
 
-ICO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "q8.ico")
+ICO = pathlib.Path(__file__).absolute().with_name("q8.ico")
 
 BLUE = (20, 60, 120)
 WHITE = (250, 240, 240)
@@ -31,21 +31,14 @@ def colour_at(x, y):
 
 def draw(size, samples=4):
     """Rows of (r, g, b) from the top, each pixel the mean of samples^2 points."""
-    scale = 32.0 / size
-    rows = []
-    for py in range(size):
-        row = []
-        for px in range(size):
-            total = [0, 0, 0]
-            for sy in range(samples):
-                for sx in range(samples):
-                    c = colour_at((px + (sx + 0.5) / samples) * scale,
-                                  (py + (sy + 0.5) / samples) * scale)
-                    for i in range(3):
-                        total[i] += c[i]
-            row.append(tuple((t + samples * samples // 2) // (samples * samples) for t in total))
-        rows.append(row)
-    return rows
+    scale, n = 32.0 / size, samples * samples
+    offsets = [(s + 0.5) / samples for s in range(samples)]
+
+    def pixel(px, py):
+        points = [colour_at((px + dx) * scale, (py + dy) * scale) for dy in offsets for dx in offsets]
+        return tuple((sum(channel) + n // 2) // n for channel in zip(*points))
+
+    return [[pixel(px, py) for px in range(size)] for py in range(size)]
 
 
 def bitmap_image(rows):
@@ -61,27 +54,19 @@ def bitmap_image(rows):
 def png_image(rows):
     """An RGBA PNG, each row filtered with the filter that suits it best."""
     size = len(rows)
-    stride = 4
-    raw_rows = [bytes(v for (r, g, b) in row for v in (r, g, b, 255)) for row in rows]
 
     def paeth(a, b, c):
         p = a + b - c
         pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
         return a if pa <= pb and pa <= pc else b if pb <= pc else c
 
-    data = b""
-    previous = bytes(len(raw_rows[0]))
-    for line in raw_rows:
-        candidates = []
-        for kind in range(5):
-            out = bytearray([kind])
-            for i, v in enumerate(line):
-                a = line[i - stride] if i >= stride else 0
-                b = previous[i]
-                c = previous[i - stride] if i >= stride else 0
-                predictor = (0, a, b, (a + b) // 2, paeth(a, b, c))[kind]
-                out.append((v - predictor) & 0xFF)
-            candidates.append(bytes(out))
+    data, previous = b"", bytes(4 * size)
+    for line in (bytes(v for (r, g, b) in row for v in (r, g, b, 255)) for row in rows):
+        # Each byte's left, upper and upper left neighbours (0 outside the image).
+        a, b, c = bytes(4) + line[:-4], previous, bytes(4) + previous[:-4]
+        predictors = (bytes(len(line)), a, b, [(x + y) // 2 for x, y in zip(a, b)], list(map(paeth, a, b, c)))
+        candidates = [bytes([kind]) + bytes((v - p) & 0xFF for v, p in zip(line, predictor))
+                      for kind, predictor in enumerate(predictors)]
         data += min(candidates, key=lambda f: sum(x if x < 128 else 256 - x for x in f[1:]))
         previous = line
 
@@ -95,17 +80,13 @@ def png_image(rows):
 
 
 def main():
-    with open(ICO, "rb") as f:
-        old = f.read()
+    old = ICO.read_bytes()
     _, _, count = struct.unpack_from("<HHH", old, 0)
-    kept = {}
-    for i in range(count):
-        entry = old[6 + 16 * i:22 + 16 * i]
-        width = entry[0] or 256
+    kept = {}  # each image's directory entry, up to its length, and its data, by width
+    for entry in (old[6 + 16 * i:22 + 16 * i] for i in range(count)):
         length, offset = struct.unpack_from("<II", entry, 8)
-        if width in (16, 32):
-            kept[width] = (entry[:8], old[offset:offset + length])
-    if sorted(kept) != [16, 32]:
+        kept[entry[0] or 256] = (entry[:8], old[offset:offset + length])
+    if not {16, 32} <= kept.keys():
         raise SystemExit("q8.ico has lost its 16 or 32 px image")
 
     images = [kept[16], kept[32],
@@ -117,8 +98,7 @@ def main():
         out += head + struct.pack("<II", len(body), offset)
         offset += len(body)
     out += b"".join(body for _, body in images)
-    with open(ICO, "wb") as f:
-        f.write(out)
+    ICO.write_bytes(out)
     for (head, body) in images:
         print("%3d px  %5d bytes  %s" % (head[0] or 256, len(body),
                                          "PNG" if body[:4] == b"\x89PNG" else "bitmap"))
