@@ -35,27 +35,21 @@ Q8_CLANG_VERSION="$(sed -n 's/.*"Q8_CLANG_VERSION": "\([0-9]*\)".*/\1/p' "$Q8_RO
 # and, where it is 0, Q8_NO_32BIT with why.
 host_runs_32bit() {
   if [ -z "${Q8_RUN_32BIT:-}" ]; then
-    local probe
-    probe="$(mktemp)"
-    {
-      # The ELF header: 32-bit, little-endian, an executable for i386
-      # entered at 0x08048054, with one program header.
-      printf '\x7fELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\x01\0\0\0\x54\x80\x04\x08'
-      printf '\x34\0\0\0\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0'
-      # It loads the file's 93 bytes at 0x08048000, readable and executable.
-      printf '\x01\0\0\0\0\0\0\0\0\x80\x04\x08\0\x80\x04\x08\x5d\0\0\0\x5d\0\0\0\x05\0\0\0\0\x10\0\0'
-      # mov eax, 1 (exit); xor ebx, ebx (code 0); int 0x80
-      printf '\xb8\x01\0\0\0\x31\xdb\xcd\x80'
-    } >"$probe"
+    local probe; probe="$(mktemp)"
+    # The ELF header (32-bit, little-endian, an executable for i386 entered at
+    # 0x08048054, with one program header); that program header, which loads
+    # the file's 93 bytes at 0x08048000, readable and executable; the code:
+    # mov eax, 1 (exit); xor ebx, ebx (code 0); int 0x80.
+    printf %b '\x7fELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\x01\0\0\0\x54\x80\x04\x08' \
+      '\x34\0\0\0\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0' \
+      '\x01\0\0\0\0\0\0\0\0\x80\x04\x08\0\x80\x04\x08\x5d\0\0\0\x5d\0\0\0\x05\0\0\0\0\x10\0\0' \
+      '\xb8\x01\0\0\0\x31\xdb\xcd\x80' >"$probe"
     chmod +x "$probe"
-    Q8_RUN_32BIT=1
-    "$probe" 2>/dev/null || Q8_RUN_32BIT=0 Q8_NO_32BIT="this host cannot run 32-bit programs"
+    export Q8_RUN_32BIT=1
+    "$probe" 2>/dev/null || export Q8_RUN_32BIT=0 Q8_NO_32BIT="this host cannot run 32-bit programs"
     rm -f "$probe"
-    export Q8_RUN_32BIT Q8_NO_32BIT
   fi
-  [ "$Q8_RUN_32BIT" = 1 ] && return
-  export Q8_NO_32BIT="${Q8_NO_32BIT:-Q8_RUN_32BIT=0}"
-  return 1
+  [ "$Q8_RUN_32BIT" = 1 ] || { export Q8_NO_32BIT="${Q8_NO_32BIT:-Q8_RUN_32BIT=0}"; return 1; }
 }
 
 # The build Wine runs here, once what setup installs is there: win32, which
@@ -64,17 +58,15 @@ host_runs_32bit() {
 # and Q8_RUN_WHY with the reason for win64, so that the scripts a run starts
 # decide alike.
 run_arch() {
-  if [ -z "${Q8_RUN_ARCH:-}" ]; then
-    Q8_RUN_ARCH=win64 Q8_RUN_WHY=""
-    if ! host_runs_32bit; then
-      Q8_RUN_WHY="$Q8_NO_32BIT"
-    elif ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-      # Its loader is the one 32-bit program 32-bit Wine always runs.
-      Q8_RUN_WHY="32-bit Wine is not installed or does not start"
-    else
-      Q8_RUN_ARCH=win32
-    fi
-    export Q8_RUN_ARCH Q8_RUN_WHY
+  [ -z "${Q8_RUN_ARCH:-}" ] || return 0
+  export Q8_RUN_ARCH=win64 Q8_RUN_WHY=""
+  if ! host_runs_32bit; then
+    Q8_RUN_WHY="$Q8_NO_32BIT"
+  # Its loader is the one 32-bit program 32-bit Wine always runs.
+  elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    Q8_RUN_ARCH=win32
+  else
+    Q8_RUN_WHY="32-bit Wine is not installed or does not start"
   fi
 }
 
