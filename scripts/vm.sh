@@ -2,30 +2,24 @@
 # The 32-bit end-to-end tests (label e2e-win32) for a host that cannot run
 # them: in a Debian 12 machine that QEMU emulates, with exactly the packages
 # scripts/setup.sh installs on a host that runs 32-bit programs. The machine's
-# image is made once and kept in $Q8_VM_CACHE (~/.cache/q8-launcher/vm),
-# named by a hash of what goes into it; each run boots it with a throwaway
-# overlay, the checkout shared read-only, and runs the tests on a copy of the
-# checkout that holds the 32-bit build made here, the only thing running
-# there, one test at a time (Q8_E2E_JOBS, 1; Q8_E2E_TESTS picks lines as in
-# the test run): at about an eighth of this host's speed, two lines at once
-# take longer than a line may. Their ctest output and scenario count are this
-# script's output.
+# image is made once and kept in $Q8_VM_CACHE (~/.cache/q8-launcher/vm), named
+# by a hash of what goes into it; each run boots it with a throwaway overlay,
+# the checkout shared read-only, and runs the tests on a copy of the checkout
+# that holds the 32-bit build made here, the only thing running there, one
+# test at a time (Q8_E2E_JOBS, 1; Q8_E2E_TESTS picks lines as in the test run):
+# at about an eighth of this host's speed, two lines at once take longer than
+# a line may. Their ctest output and scenario count are this script's output.
 #   scripts/vm.sh           the tests (scripts/test.sh e2e-win32-vm runs it)
 #   scripts/vm.sh --remove  removes the images
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$root/scripts/project.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/project.sh"
 cache="${Q8_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q8-launcher/vm}"
-if [ "${1:-}" = --remove ]; then
-  rm -rf "$cache"/bookworm-*
-  exit 0
-fi
+[ "${1:-}" != --remove ] || { rm -rf "$cache"/bookworm-*; exit 0; }
+step() { echo "vm: $*"; }
+fail() { echo "vm: FAILED: $*" >&2; exit 1; }
 
 run_arch
-if [ "$Q8_RUN_ARCH" = win32 ]; then
-  echo "vm: this host runs the 32-bit build: the e2e-win32 tests prove it here"
-  exit 0
-fi
+[ "$Q8_RUN_ARCH" != win32 ] || { step "this host runs the 32-bit build: the e2e-win32 tests prove it here"; exit 0; }
 
 work="$(mktemp -d)" qemu=""
 # Every mount below $1, innermost first.
@@ -39,10 +33,7 @@ cleanup() {
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-step() { echo "vm: $*"; }
-fail() { echo "vm: FAILED: $*" >&2; exit 1; }
+trap 'exit 130' INT; trap 'exit 143' TERM
 
 # PID 1 of the machine, in its image: it mounts the folder the host shares
 # for this run and hands over to that run's boot script, below.
@@ -60,8 +51,7 @@ EOF
 # 32-bit host (from Debian 12's own archive, whose i386 and amd64 packages
 # always match), and the init above.
 make_image() {
-  local dir="$work/root"
-  local started="$SECONDS"
+  local dir="$work/root" started="$SECONDS"
   step "making the image $image (about five minutes)"
   step "[1/4] debootstrap bookworm from $mirror"
   debootstrap --variant=minbase --include=linux-image-amd64,iproute2 bookworm "$dir" "$mirror" \
@@ -70,9 +60,8 @@ make_image() {
   # The host's devices seen as a slave: nothing undone in there undoes the host's.
   mount -t proc proc "$dir/proc" && mount -t sysfs sys "$dir/sys" &&
     mount --rbind /dev "$dir/dev" && mount --make-rslave "$dir/dev"
-  mkdir -p "$dir/q8/scripts"
-  cp "$root/scripts/setup.sh" "$root/scripts/project.sh" "$dir/q8/scripts/"
-  cp "$root/CMakePresets.json" "$dir/q8/"
+  mkdir -p "$dir/q8"
+  (cd "$Q8_ROOT" && cp --parents scripts/setup.sh scripts/project.sh CMakePresets.json "$dir/q8/")
   chroot "$dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root Q8_RUN_32BIT=1 \
     bash /q8/scripts/setup.sh >"$work/setup.log" 2>&1 || { tail -n 30 "$work/setup.log"; fail "setup"; }
   chroot "$dir" apt-get clean
@@ -92,9 +81,9 @@ make_image() {
   step "the image made in $((SECONDS - started)) s"
 }
 
-Q8_SET_UP="" Q8_SETUP_EXTRA="qemu-system-x86 debootstrap" bash "$root/scripts/setup.sh"
+Q8_SET_UP="" Q8_SETUP_EXTRA="qemu-system-x86 debootstrap" bash "$Q8_ROOT/scripts/setup.sh"
 mirror="${Q8_VM_MIRROR:-http://deb.debian.org/debian}"
-key="$( { Q8_RUN_32BIT=1 bash "$root/scripts/setup.sh" --print-packages; cat "$root/scripts/setup.sh"
+key="$( { Q8_RUN_32BIT=1 bash "$Q8_ROOT/scripts/setup.sh" --print-packages; cat "$Q8_ROOT/scripts/setup.sh"
           declare -f guest_init make_image; } | sha256sum | cut -c1-16)"
 image="$cache/bookworm-$key"
 if [ ! -f "$image/disk.img" ]; then
@@ -107,7 +96,7 @@ fi
 # The 32-bit build, all of it (here the test run makes only what ships), goes
 # to the machine with the checkout.
 step "building the 32-bit programs and their tests"
-(cd "$root" && cmake --preset win32 >/dev/null && cmake --build --preset win32 -j"$(nproc)") \
+(cd "$Q8_ROOT" && cmake --preset win32 >/dev/null && cmake --build --preset win32 -j"$(nproc)") \
   >"$work/build.log" 2>&1 || { tail -n 30 "$work/build.log"; fail "the 32-bit build"; }
 mkdir -p "$work/job"
 # The rest of the machine's start, the job, its result kept beside it, and
@@ -123,13 +112,12 @@ sync; echo o >/proc/sysrq-trigger; sleep 60
 EOF
 cat >"$work/job/job.sh" <<EOF
 set -e
-mkdir -p $(printf %q "$root")
-cd $(printf %q "$root")
+mkdir -p $(printf %q "$Q8_ROOT")
+cd $(printf %q "$Q8_ROOT")
 tar -C /mnt/src --exclude=./.git --exclude=./build --exclude=./dist -cf - . | tar -xf -
 mkdir -p build && tar -C /mnt/src/build -cf - win32 | tar -C build -xf -
-status=0
 Q8_RUN_32BIT=1 Q8_E2E_JOBS=${Q8_E2E_JOBS:-1} Q8_E2E_TESTS=$(printf %q "${Q8_E2E_TESTS:-}") \\
-  bash scripts/test.sh e2e-win32 || status=\$?
+  bash scripts/test.sh e2e-win32 && status=0 || status=\$?
 cp build/run/Testing/Temporary/LastTest.log /mnt/job/ || true
 exit \$status
 EOF
@@ -143,7 +131,7 @@ timeout 3600 qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap,-pku,-la5
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
   -append "root=/dev/vda rw console=ttyS0 panic=1 init=/sbin/q8-init" \
   -drive "file=$image/disk.img,format=raw,if=virtio,snapshot=on" \
-  -virtfs "local,path=$root,mount_tag=src,security_model=none,readonly=on" \
+  -virtfs "local,path=$Q8_ROOT,mount_tag=src,security_model=none,readonly=on" \
   -virtfs "local,path=$work/job,mount_tag=job,security_model=none" >"$work/qemu.log" 2>&1 &
 qemu=$!
 wait "$qemu" || true
