@@ -14,15 +14,11 @@ q8_size_limit=32768 q8_code_limit=16384
 
 # The description a program carries in its version block, which it is signed
 # with too: its resource script's (resources/NAME.rc, the name in lower case).
-q8_description() {
-  sed -n 's/^#define Q8_FILE_DESCRIPTION "\(.*\)"$/\1/p' "$Q8_ROOT/resources/${1,,}.rc"
-}
+q8_description() { sed -n 's/^#define Q8_FILE_DESCRIPTION "\(.*\)"$/\1/p' "$Q8_ROOT/resources/${1,,}.rc"; }
 
 # The version, as resources/version.h defines it, read by the code that also
 # writes it into the presence header.
-q8_version() {
-  cmake -DQ8_ROOT="$Q8_ROOT" -P "$Q8_ROOT/cmake/presence_header.cmake"
-}
+q8_version() { cmake -DQ8_ROOT="$Q8_ROOT" -P "$Q8_ROOT/cmake/presence_header.cmake"; }
 
 # The clang presets' own (setup installs that version).
 Q8_CLANG_VERSION="$(sed -n 's/.*"Q8_CLANG_VERSION": "\([0-9]*\)".*/\1/p' "$Q8_ROOT/CMakePresets.json")"
@@ -72,6 +68,4 @@ run_arch() {
 
 # Runs the calling script again under xvfb-run (an X server of its own, ended
 # with it) where there is no display; called with the script's arguments.
-q8_with_display() {
-  [ -n "${DISPLAY:-}" ] || exec xvfb-run -a bash "$0" "$@"
-}
+q8_with_display() { [ -n "${DISPLAY:-}" ] || exec xvfb-run -a bash "$0" "$@"; }
