@@ -55,9 +55,8 @@ def png_image(rows):
     """An RGBA PNG, each row filtered with the filter that suits it best."""
     size = len(rows)
 
-    def paeth(a, b, c):
-        p = a + b - c
-        pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    def paeth(a, b, c):  # the neighbour nearest to a + b - c
+        pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
         return a if pa <= pb and pa <= pc else b if pb <= pc else c
 
     data, previous = b"", bytes(4 * size)
