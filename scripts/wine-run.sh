@@ -17,15 +17,13 @@
 #   wine-run.sh template ARCH         makes the template prefix of ARCH
 #   wine-run.sh prefix ARCH NAME      a prefix that scenarios share, with a
 #                                     wineserver that stays until the run ends
-#   wine-run.sh scenario ARCH NAME LANG PROGRAM.exe [ARGUMENTS...]
-#     runs PROGRAM under Wine for ARCH (win32 or win64) with the locale LANG
-#     (which sets Wine's ANSI code page) in a prefix of its own, named after
-#     NAME and removed afterwards
-#   wine-run.sh shared ARCH NAME LANG PROGRAM.exe [ARGUMENTS...]
-#     the same in the shared prefix NAME, under its one wineserver: fails,
-#     saying so, when there is no such prefix or its wineserver has changed.
-#   wine-run.sh script ARCH NAME LANG COMMAND [ARGUMENTS...]
-#     as scenario, for a Linux command that runs several Windows programs
+#   wine-run.sh scenario|shared|script ARCH NAME LANG COMMAND [ARGUMENTS...]
+#     scenario: runs the program COMMAND under Wine for ARCH (win32 or win64)
+#     with the locale LANG (which sets Wine's ANSI code page) in a prefix of
+#     its own, named after NAME and removed afterwards; shared: the same in
+#     the shared prefix NAME, under its one wineserver, failing, saying so,
+#     when there is no such prefix or its wineserver has changed; script: as
+#     scenario, for a Linux command that runs several Windows programs
 #     itself, each through "$Q8_WINE", with WINEPREFIX, DISPLAY and LANG set
 # Sourced (the demo, the residency report), it gives wine_session.
 
@@ -84,7 +82,7 @@ wine_socket_dir() {
 # launcher or its tests use (devices, input devices, networking, the event
 # log) would cost a third of that start's processor time.
 wine_template() {
-  local version service off=(PlugPlay Eventlog NDIS nsiproxy MountMgr winebus)
+  local version off=(PlugPlay Eventlog NDIS nsiproxy MountMgr winebus)
   wine_arch "$1"
   # Its loader is the one 32-bit program 32-bit Wine always runs.
   if [ "$1" = win32 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
@@ -104,11 +102,8 @@ wine_template() {
     # scenario's own LANG takes effect when its copy starts.
     env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES LANG=C.UTF-8 WINEPREFIX="$Q8_TEMPLATE" \
       "$Q8_WINE" wineboot --init >/dev/null 2>&1 || true
-    {
-      printf 'REGEDIT4\r\n\r\n'
-      for service in "${off[@]}"; do
-        printf '[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\%s]\r\n"Start"=dword:00000004\r\n' "$service"
-      done
+    { printf 'REGEDIT4\r\n\r\n'
+      printf '[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\%s]\r\n"Start"=dword:00000004\r\n' "${off[@]}"
     } >"$Q8_TEMPLATE/drive_c/services.reg"
     WINEPREFIX="$Q8_TEMPLATE" "$Q8_WINE" regedit /S 'C:\services.reg' >/dev/null 2>&1
     rm -f "$Q8_TEMPLATE/drive_c/services.reg"
@@ -129,17 +124,15 @@ wine_template_files() {
 # shared, its wineserver started to stay, its process id kept in the prefix)
 # and prints its path. The copy takes about 0.05 s.
 wine_prefix_new() {
-  local prefix reg name="${1//[^A-Za-z0-9._@-]/_}"
+  local name="${1//[^A-Za-z0-9._@-]/_}" prefix
+  prefix="$Q8_WINE_RUN/$name"
   if [ "${2:-}" = shared ]; then
-    prefix="$Q8_WINE_RUN/$name"
     mkdir "$prefix" || return 1
   else
     prefix="$(mktemp -d "$Q8_WINE_RUN/${name:0:64}.XXXX")"
   fi
   cp -al "$Q8_TEMPLATE/." "$prefix/"
-  for reg in "$Q8_TEMPLATE"/*.reg; do
-    cp --remove-destination "$reg" "$prefix/${reg##*/}"
-  done
+  cp --remove-destination "$Q8_TEMPLATE"/*.reg "$prefix/"
   if [ "${2:-}" = shared ]; then
     # Its output is not the caller's: a test ends only when nothing holds that.
     WINEPREFIX="$prefix" wineserver -p </dev/null >/dev/null 2>&1 || return 1
@@ -153,7 +146,7 @@ wine_prefix_new() {
 wine_server_pid() {
   local pid
   for pid in $(wine_pids "$1"); do
-    case "$(cat "/proc/$pid/comm" 2>/dev/null)" in wineserver*) echo "$pid" ;; esac
+    [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" != wineserver* ]] || echo "$pid"
   done
 }
 
@@ -172,7 +165,7 @@ wine_prefix_end() {
   done
   if [ -n "$pids" ]; then
     echo "wine: killing what is left of $prefix:" >&2
-    ps -o pid,args -p "$(echo $pids | tr ' ' ,)" >&2 || true
+    ps -o pid,args -p "$(echo $pids)" >&2 || true
     kill -KILL $pids 2>/dev/null || true
     status=1
   fi
@@ -180,22 +173,22 @@ wine_prefix_end() {
   return "$status"
 }
 
-# The run directory (CTest's fixture).
+# The run directory (CTest's fixture), after ending what a run killed
+# outright left.
 wine_run_begin() {
-  wine_run_end 2>/dev/null || true  # what a run killed outright left
+  wine_run_end 2>/dev/null || true
   mkdir -p "$Q8_WINE_RUN"
 }
 
-# Ends every Wine process of the run and removes its
-# prefixes. Answers 1, naming them, if any had to be killed one by one or is
-# still there.
+# Ends every Wine process of the run and removes its prefixes. Answers 1,
+# naming them, if any had to be killed one by one or is still there.
 wine_run_end() {
   local status=0 prefix left
   [ -d "$Q8_WINE_RUN" ] || return 0
   # This shell's own children (the search below) are no Wine processes.
   unset WINEPREFIX
   for prefix in "$Q8_WINE_RUN"/*/; do
-    [ -d "$prefix" ] && { wine_prefix_end "${prefix%/}" || status=1; }
+    wine_prefix_end "${prefix%/}" || status=1
   done
   # A template interrupted while it was made.
   for prefix in "$Q8_WINE_DIR"/template-*/; do
@@ -204,30 +197,35 @@ wine_run_end() {
   left="$(wine_pids "$Q8_WINE_RUN/")"
   if [ -n "$left" ]; then
     echo "wine: processes of this run still there:" >&2
-    ps -o pid,args -p "$(echo $left | tr ' ' ',')" >&2 || true
+    ps -o pid,args -p "$(echo $left)" >&2 || true
     status=1
   fi
   rm -rf "$Q8_WINE_RUN"
   return "$status"
 }
 
-# One program under Wine for a scenario of the test run, in a prefix of its
-# own or ($1 = shared) in the shared one; see the top.
+# One line of the test run (scenario, shared or script; see the top).
 wine_scenario() {
-  local shared="" prefix server status changed output loader
-  [ "$1" = shared ] && { shared=1; shift; }
-  local arch="$1" name="$2" lang="$3"
-  shift 3
+  local mode="$1" arch="$2" name="$3" lang="$4" prefix server status=0 changed output loader
+  shift 4
   wine_arch "$arch" || return 2
   loader=("$Q8_WINE")
   # A script starts its programs itself, through the loader it is given.
-  [ -z "${Q8_WINE_SCRIPT:-}" ] || { export Q8_WINE; loader=(); }
+  [ "$mode" != script ] || { export Q8_WINE; loader=(); }
   if [ ! -d "$Q8_WINE_RUN" ] || [ ! -f "$Q8_TEMPLATE_STAMP" ] || [ -z "${DISPLAY:-}" ]; then
     echo "wine: no run set up (its directory, template and display):" \
       "scripts/test.sh e2e-$arch runs the scenarios with what they need" >&2
     return 2
   fi
-  if [ -n "$shared" ]; then
+  # Only LANG chooses the locale, and with it the code page.
+  unset "${!LC_@}"
+  if [ "$mode" != shared ]; then
+    prefix="$(wine_prefix_new "$name")" || return 1
+    trap 'wine_prefix_end "$prefix"; exit 143' TERM INT
+    LANG="$lang" WINEPREFIX="$prefix" "${loader[@]}" "$@" &
+    wait $! || status=$?
+    wine_prefix_end "$prefix"
+  else
     prefix="$Q8_WINE_RUN/$name"
     server="$(cat "$prefix/.q8-wineserver" 2>/dev/null)"
     if [ -z "$server" ] || [ "$(wine_server_pid "$prefix")" != "$server" ]; then
@@ -235,26 +233,13 @@ wine_scenario() {
         "the line would not meet what the lines before it left" >&2
       return 1
     fi
-  else
-    prefix="$(wine_prefix_new "$name")" || return 1
-    trap 'wine_prefix_end "$prefix"; exit 143' TERM INT
-  fi
-  # Only LANG chooses the locale, and with it the code page.
-  unset "${!LC_@}"
-  if [ -z "$shared" ]; then
-    LANG="$lang" WINEPREFIX="$prefix" "${loader[@]}" "$@" &
-    wait $!
-    status=$?
-    wine_prefix_end "$prefix"
-  else
     # The prefix's services, started by the first line, stay for the next and
     # inherit its output: a file, as CTest waits for its own to be closed. A
     # line ended for its time ends its program, whose job ends the rest.
     output="$(mktemp)"
     LANG="$lang" WINEPREFIX="$prefix" "${loader[@]}" "$@" >"$output" 2>&1 &
     trap "kill -KILL $!; cat '$output'; exit 143" TERM INT
-    wait $!
-    status=$?
+    wait $! || status=$?
     cat "$output"
     rm -f "$output"
     if [ "$(wine_server_pid "$prefix")" != "$server" ]; then
@@ -297,10 +282,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     end) wine_run_end ;;
     template) wine_template "$2" ;;
     prefix) wine_arch "$2" && wine_prefix_new "$3" shared >/dev/null ;;
-    scenario) shift; wine_scenario "$@" ;;
-    shared) wine_scenario "$@" ;;
-    script) shift; Q8_WINE_SCRIPT=1 wine_scenario "$@" ;;
-    *) echo "usage: $0 begin | end | template ARCH | prefix ARCH NAME | scenario|shared ARCH NAME LANG PROGRAM.exe [ARGUMENTS...] | script ARCH NAME LANG COMMAND [ARGUMENTS...]" >&2
-       exit 2 ;;
+    scenario | shared | script) wine_scenario "$@" ;;
+    *) sed -n '/^# Run,/,/^# Sourced/p' "$0" >&2; exit 2 ;;
   esac
 fi
