@@ -33,15 +33,6 @@ set(E2E_SCENARIOS
 set(E2E_WINDOWS_ONLY
     Residency.AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStartsNoSecondGame)
 
-# A path as the test program sees it: on a Linux host, through Wine's Z: drive.
-function(q8_windows_path variable path)
-  if(NOT CMAKE_HOST_WIN32)
-    set(path "Z:${path}")
-  endif()
-  string(REPLACE "/" "\\" path "${path}")
-  set(${variable} "${path}" PARENT_SCOPE)
-endfunction()
-
 # The tests GROUP.SCENARIO for each line, run for ARCH (win32 or win64) by the
 # test program PROGRAM, with the fixtures they need besides their own, GROUP:
 # its setup clears their reports, and its cleanup, GROUP.every-scenario-passed,
@@ -62,19 +53,21 @@ function(q8_scenario_tests group arch program shipped needs)
   string(REPLACE ":" ";" named "${named}")
   list(REMOVE_DUPLICATES named)
   list(JOIN named ":" named)
-  # Without the shipped file, a Windows host's x64 build leaves the checks of
-  # the file to its x86 build.
+  # Paths as the test program sees them: on a Linux host, through Wine's Z:
+  # drive. Without the shipped file, a Windows host's x64 build leaves the
+  # checks of the file to its x86 build.
+  set(drive "")
   set(unchecked "")
   set(skipped "")
-  if(CMAKE_HOST_WIN32 AND arch STREQUAL "win64" AND NOT shipped)
-    set(unchecked Binary)
-  elseif(NOT CMAKE_HOST_WIN32)
+  if(NOT CMAKE_HOST_WIN32)
+    set(drive Z:)
     set(skipped ${E2E_WINDOWS_ONLY})
+  elseif(arch STREQUAL "win64" AND NOT shipped)
+    set(unchecked Binary)
   endif()
   set(shipped_environment "")
   if(shipped)
-    q8_windows_path(path "${shipped}")
-    set(shipped_environment "Q8_E2E_SHIPPED=${path}")
+    string(REPLACE "/" "\\" shipped_environment "Q8_E2E_SHIPPED=${drive}${shipped}")
   endif()
   foreach(line ${E2E_SCENARIOS})
     math(EXPR index "${index} + 1")
@@ -113,7 +106,7 @@ function(q8_scenario_tests group arch program shipped needs)
         continue()
       endif()
     endif()
-    q8_windows_path(report "${results}/${index}.xml")
+    string(REPLACE "/" "\\" report "${drive}${results}/${index}.xml")
     set(arguments --gtest_filter=${filter} --gtest_output=xml:${report})
     if(CMAKE_HOST_WIN32)
       # Windows keeps one code page for the whole system: a line under another
