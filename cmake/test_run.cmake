@@ -3,12 +3,11 @@
 # is labelled with its kind and with the name scripts/test.sh knows it by.
 # What a test needs is a fixture: each tree is built by a test (build.NAME,
 # setting up the fixture NAME), so that a tree's tests start the moment it is
-# built; Wine's run directory and each architecture's template prefix are
-# fixtures too. The way to the end-to-end tests, and those tests,
-# whose time bounds are measured, run at the normal priority; everything else
-# runs niced, in the processor time they leave. The scenario lines take
-# processor slots (build/run/resources.json) so that they never ask more of
-# the cores than there is.
+# built; Wine's run directory and each architecture's template are fixtures
+# too. The way to the end-to-end tests, and those tests, whose time bounds are
+# measured, run at the normal priority; everything else runs niced, in the
+# processor time they leave. The scenario lines take processor slots
+# (build/run/resources.json) so as never to ask more of the cores than there is.
 enable_testing()
 set(root ${CMAKE_SOURCE_DIR})
 set(niced nice -n 10)
@@ -36,10 +35,9 @@ endfunction()
 # and the x86-64 build everywhere.
 execute_process(COMMAND bash -c "source scripts/project.sh; host_runs_32bit || echo \"$Q8_NO_32BIT\""
                 WORKING_DIRECTORY ${root} OUTPUT_VARIABLE no_32bit OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(arch win32)
 if(no_32bit)
   set(arch win64)
-else()
-  set(arch win32)
 endif()
 
 # The host tests: the launcher's logic on the simulated platform, plain and
@@ -59,14 +57,14 @@ endforeach()
 # The fuzz targets (tests/fuzz, clang's libFuzzer), each for Q8_FUZZ_SECONDS
 # (15 by default): new inputs go to a work folder emptied first, so the
 # committed seeds never change, and inputs that fail to build/fuzz/artifacts/.
+# Longer inputs than these only repeat shorter ones: the targets cut paths at
+# 300 characters (600 bytes of UTF-16). Only a search that ran its time
+# through says "Done"; a finding says why.
 q8_build(fuzz fuzz "${niced}")
 set(seconds $ENV{Q8_FUZZ_SECONDS})
 if(NOT seconds)
   set(seconds 15)
 endif()
-# Longer inputs than these only repeat shorter ones: the targets cut paths at
-# 300 characters (600 bytes of UTF-16).
-# Only a search that ran its time through says "Done"; a finding says why.
 set(targets fuzz_presence_name fuzz_trim fuzz_target_path fuzz_command_tail)
 set(max_lens 300 1024 600 2048)
 foreach(target max_len IN ZIP_LISTS targets max_lens)
@@ -80,25 +78,23 @@ endforeach()
 # demo's programs are left to the demo). Where Wine runs the x86-64 build,
 # the 32-bit build makes only the programs that ship. Where both run, the
 # x86-64 build is not on the way to the first end-to-end tests, and is niced.
-set(tested --target q8_e2e_tests)
-if(arch STREQUAL win64)
+if(no_32bit)
   q8_build(win32 win32 "" --target Q8 Q8Quit Q8Doctor)
-  q8_build(win64 win64 "" ${tested})
+  q8_build(win64 win64 "" --target q8_e2e_tests)
 else()
-  q8_build(win32 win32 "" ${tested})
-  q8_build(win64 win64 "${niced}" ${tested})
+  q8_build(win32 win32 "" --target q8_e2e_tests)
+  q8_build(win64 win64 "${niced}" --target q8_e2e_tests)
 endif()
 
-# Wine: the run's directory, and a template prefix for each
-# architecture.
+# Wine: the run's directory, and a template prefix for each architecture.
 set(wine bash ${root}/scripts/wine-run.sh)
 q8_test(wine.begin wine COMMAND ${wine} begin PROPERTIES FIXTURES_SETUP wine)
 q8_test(wine.end wine COMMAND ${wine} end PROPERTIES FIXTURES_CLEANUP wine)
 
 # Every line of the scenario table for each architecture Wine runs here, side
 # by side, each in a prefix of its own; every line checks the shipped 32-bit
-# file. Where both run, the x86-64 lines follow the 32-bit ones,
-# so that no timing is measured under twice the load.
+# file. Where both run, the x86-64 lines follow the 32-bit ones, so that no
+# timing is measured under twice the load; each line takes a fifth of a core.
 include(cmake/scenarios.cmake)
 set(shipped ${root}/build/win32/Q8.exe)
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
@@ -115,7 +111,6 @@ foreach(a win32 win64)
           PROPERTIES FIXTURES_SETUP wine-${a} FIXTURES_REQUIRED wine)
   q8_scenario_tests(e2e-${a} ${a} ${root}/build/${a}/q8_e2e_tests.exe ${shipped}
                     "${a};win32;wine;wine-${a}")
-  # Each line's share of a core while it runs, in hundredths.
   set_tests_properties(${e2e-${a}_TESTS} PROPERTIES RESOURCE_GROUPS cpu:20)
   if(a STREQUAL win64 AND e2e-win32_TESTS)
     set_tests_properties(${e2e-win64_TESTS} PROPERTIES DEPENDS "${e2e-win32_TESTS}")
