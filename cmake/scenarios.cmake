@@ -1,16 +1,9 @@
 # The end-to-end scenario table and the CTest tests it makes, one for each
-# line, under the same names on a Linux host (the Windows test
-# program under Wine, each line in a prefix of its own, side by side) and on
-# Windows (the program started directly, one line after another, as named
-# objects are per session). A line is a GoogleTest filter, optionally followed
-# by @ and the LANG to run it under (which sets Wine's ANSI code page; C.UTF-8
-# otherwise):
-#   Launch.HandsTheGameExactlyItsTail@ja_JP.UTF-8
-# Scenarios on one line (A.B:C.D) share a prefix and run one after another:
-# those that must see each other's named objects, and short ones beside a long
-# one, as every prefix's start costs about two seconds of processor time. A
-# line takes at most about 40 s on its own. The line * runs every scenario no
-# other line names, so a new scenario runs without a line of its own.
+# line, under the same names on a Linux host (under Wine, side by side) and on
+# Windows (one line after another, as named objects are per session). A line,
+# a GoogleTest filter with optionally @LANG, runs as TESTING.md says (which
+# scenarios share one, how it is named, what * runs); each takes at most
+# about 40 s on its own.
 set(E2E_SCENARIOS
     Launch.AGameThatNeverAnnouncesItselfTimesOut
     Launch.ARenamedLauncherStartsTheGameAndTimesOut
@@ -27,9 +20,8 @@ set(E2E_SCENARIOS
     AnyScript.TheGameStartsFromAnyFolderWithItsArgumentsAndTheBoxNamesItsTruePath:Doctor.InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds:Launch.ASecondLauncherEndsAtOnceAndLaunchesNothing:Launch.HandsTheGameExactlyItsTail:Residency.TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning@ja_JP.UTF-8)
 
 # Scenarios that Wine cannot show (it lets anyone wait on any semaphore): on a
-# Linux host each runs on a line of its own, which is skipped only when that
-# scenario says so and nothing failed (the test program then answers 77); the
-# Windows job must pass them.
+# Linux host each has a line of its own, skipped when the test program answers
+# 77; the Windows job must pass them.
 set(E2E_WINDOWS_ONLY
     Residency.AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStartsNoSecondGame)
 
@@ -75,8 +67,6 @@ function(q8_scenario_tests group arch program shipped needs)
     set(filter ${CMAKE_MATCH_1})
     set(lang ${CMAKE_MATCH_2})
     set(environment ${shipped_environment})
-    # Named by its first scenario, how many more share its prefix, and its
-    # locale if not the default.
     string(REPLACE ":" ";" scenarios "${filter}")
     list(GET scenarios 0 name)
     list(LENGTH scenarios more)
@@ -97,8 +87,7 @@ function(q8_scenario_tests group arch program shipped needs)
     else()
       set(lang C.UTF-8)
     endif()
-    # Left out where unchecked (the line * leaves it out already, as a line
-    # names it).
+    # The line * leaves out the unchecked suite already, as a line names it.
     if(unchecked AND NOT filter MATCHES "^\\*-")
       list(REMOVE_ITEM scenarios ${unchecked}.*)
       list(JOIN scenarios ":" filter)
@@ -109,8 +98,7 @@ function(q8_scenario_tests group arch program shipped needs)
     string(REPLACE "/" "\\" report "${drive}${results}/${index}.xml")
     set(arguments --gtest_filter=${filter} --gtest_output=xml:${report})
     if(CMAKE_HOST_WIN32)
-      # Windows keeps one code page for the whole system: a line under another
-      # locale needs Wine.
+      # Windows keeps one code page for the whole system.
       if(NOT lang STREQUAL "C.UTF-8")
         continue()
       endif()
