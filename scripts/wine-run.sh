@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
-# Wine for the test run and for the scripts that run Windows programs.
-#
-# One template prefix per architecture, made once (build/wine/template-win32
-# or -win64), and for each scenario a prefix of its own: a hard-linked copy of
-# the template whose registry files are real copies, since Wine rewrites those
-# in place. Each prefix has its own wineserver and, where the run's display
-# is its own (scripts/test.sh starts one with xvfb-run when there is none), its
-# own X server from xvfb-run, so the scenarios' named objects and windows never
-# meet. The test run keeps its prefixes in build/wine/run, and ends every Wine
+# Wine for the test run and for the scripts that run Windows programs: a
+# template prefix per architecture (build/wine/template-ARCH), made once, and
+# for each line a hard-linked copy of it with its own wineserver and, where the
+# run's display is its own (Q8_OWN_DISPLAY), its own X server, as TESTING.md
+# says. The test run keeps its prefixes in build/wine/run, and ends every Wine
 # process there by its prefix.
 #
 # Run, it is the test run's commands (CTest's fixtures and scenario lines):
@@ -131,6 +127,7 @@ wine_prefix_new() {
   else
     prefix="$(mktemp -d "$Q8_WINE_RUN/${name:0:64}.XXXX")"
   fi
+  # Wine rewrites the registry files in place: those are real copies.
   cp -al "$Q8_TEMPLATE/." "$prefix/"
   cp --remove-destination "$Q8_TEMPLATE"/*.reg "$prefix/"
   if [ "${2:-}" = shared ]; then
