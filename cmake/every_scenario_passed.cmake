@@ -11,7 +11,6 @@ string(REPLACE "|" ";" SKIPPED "${SKIPPED}")
 execute_process(COMMAND ${LIST} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 string(REGEX REPLACE "[^\n]*# [^\n]*\n" "" listing "${listing}")  # type and value parameters
 string(REGEX MATCHALL "[^\n]+" lines "${listing}")
-set(defined "")
 foreach(line ${lines})
   if(line MATCHES "^([A-Za-z0-9_/]+\\.)$")
     set(suite ${CMAKE_MATCH_1})
@@ -25,8 +24,6 @@ if(NOT status EQUAL 0 OR NOT defined)
 endif()
 
 file(GLOB reports ${RESULTS}/*.xml)
-set(passed "")
-set(selected "")
 foreach(report ${reports})
   file(READ ${report} xml)
   # A message's ; or brackets would split or join the list below.
