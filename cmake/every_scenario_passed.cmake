@@ -45,8 +45,7 @@ if(NOT "$ENV{Q8_E2E_TESTS}" STREQUAL "")
   set(expected ${selected})
   list(REMOVE_DUPLICATES expected)
 endif()
-# No scenario name begins with a dot, so with no UNCHECKED this keeps them all;
-# "" stands in for an empty list, as no name is empty.
+# No name starts with a dot or is empty: "^\." and "" take nothing out.
 list(FILTER expected EXCLUDE REGEX "^${UNCHECKED}\\.")
 list(REMOVE_ITEM expected ${SKIPPED} "")
 set(missing ${expected})

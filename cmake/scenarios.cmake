@@ -26,12 +26,11 @@ set(E2E_WINDOWS_ONLY
     Residency.AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStartsNoSecondGame)
 
 # The tests GROUP.SCENARIO for each line, run for ARCH (win32 or win64) by the
-# test program PROGRAM, with the fixtures they need besides their own, GROUP:
-# its setup clears their reports, and its cleanup, GROUP.every-scenario-passed,
-# fails unless every scenario the test program lists passed on some line. A
-# line fails on its own when a scenario it names selects no test. On a Linux
-# host they run under Wine, each line in a prefix of its own, or with GROUP
-# e2e-serial, in the one prefix of that name, one line after another, as on
+# test program PROGRAM, with the fixtures NEEDS besides their own, GROUP: its
+# setup clears their reports, its cleanup, GROUP.every-scenario-passed, fails
+# unless every scenario the program lists passed on some line. On a Linux host
+# they run under Wine, each line in a prefix of its own or, with GROUP
+# e2e-serial, all in the one prefix of that name, one after another, as on
 # Windows. SHIPPED, if set, is the Q8.exe that ships, whose file the Binary
 # checks read.
 function(q8_scenario_tests group arch program shipped needs)

@@ -103,8 +103,8 @@ file(WRITE ${CMAKE_BINARY_DIR}/resources.json
 foreach(a win32 win64)
   if(a STREQUAL win32 AND no_32bit)
     # Skipped, its reason in its name, which ctest's summary lists.
-    set(name "e2e-win32 (${no_32bit}: e2e-win32-vm runs it)")
-    q8_test("${name}" "e2e;e2e-win32" COMMAND sh -c "exit 77" PROPERTIES SKIP_RETURN_CODE 77)
+    q8_test("e2e-win32 (${no_32bit}: e2e-win32-vm runs it)" "e2e;e2e-win32" COMMAND sh -c "exit 77"
+            PROPERTIES SKIP_RETURN_CODE 77)
     continue()
   endif()
   q8_test(wine.template-${a} "wine;wine-${a};e2e-${a}" COMMAND ${wine} template ${a}

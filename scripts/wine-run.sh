@@ -170,13 +170,6 @@ wine_prefix_end() {
   return "$status"
 }
 
-# The run directory (CTest's fixture), after ending what a run killed
-# outright left.
-wine_run_begin() {
-  wine_run_end 2>/dev/null || true
-  mkdir -p "$Q8_WINE_RUN"
-}
-
 # Ends every Wine process of the run and removes its prefixes. Answers 1,
 # naming them, if any had to be killed one by one or is still there.
 wine_run_end() {
@@ -237,19 +230,15 @@ wine_scenario() {
     LANG="$lang" WINEPREFIX="$prefix" "${loader[@]}" "$@" >"$output" 2>&1 &
     trap "kill -KILL $!; cat '$output'; exit 143" TERM INT
     wait $! || status=$?
-    cat "$output"
-    rm -f "$output"
+    cat "$output"; rm -f "$output"
     if [ "$(wine_server_pid "$prefix")" != "$server" ]; then
       echo "wine: the shared prefix's wineserver $server ended during the line" >&2
       status=1
     fi
   fi
   changed="$(wine_template_files | diff - "$Q8_TEMPLATE_FILES" | sed -n 's/^< //p')"
-  if [ -n "$changed" ]; then
-    echo "$name (or a scenario beside it) wrote through a hard link into the template:" >&2
-    echo "$changed" >&2
-    status=1
-  fi
+  [ -z "$changed" ] || { status=1; printf '%s\n' \
+    "$name (or a scenario beside it) wrote through a hard link into the template:" "$changed" >&2; }
   return "$status"
 }
 
@@ -260,7 +249,7 @@ wine_scenario() {
 wine_session() {
   Q8_WINE_RUN="$Q8_WINE_DIR/session.$$"
   wine_template "$2"
-  wine_run_begin
+  mkdir -p "$Q8_WINE_RUN"
   trap wine_run_end EXIT
   WINEPREFIX="$(wine_prefix_new "$1")"
   export WINEPREFIX
@@ -275,7 +264,8 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     exec env -u Q8_OWN_DISPLAY xvfb-run -a bash "$0" "$@"
   fi
   case "${1:-}" in
-    begin) wine_run_begin ;;
+    # The run directory, after ending what a run killed outright left.
+    begin) wine_run_end 2>/dev/null; mkdir -p "$Q8_WINE_RUN" ;;
     end) wine_run_end ;;
     template) wine_template "$2" ;;
     prefix) wine_arch "$2" && wine_prefix_new "$3" shared >/dev/null ;;
