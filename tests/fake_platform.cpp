@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstdint>
 #include <map>
-#include <optional>
 
 #include "tests/fake_windows/windows.h"
 
@@ -29,7 +28,7 @@ constexpr unsigned long kWinWaitFailed = 0xFFFFFFFF;
 // and stopping the test beats hanging it.
 constexpr std::uint64_t kRunawayMs = 6ull * 3600 * 1000;
 
-struct State {
+struct State : Record {
   std::uint64_t elapsed = 0;
   plat::Tick startTick = 0;
   // Actions by the time they are due; those due at once in the order given.
@@ -42,17 +41,9 @@ struct State {
   std::u16string wideModulePath;
   bool modulePathFails = false;
   bool unterminatedTruncation = false;
-  std::optional<unsigned long> launchError;  // every launch fails with it
   int failOp = -1, failCall = 0;
-  std::string runLabel = "unnamed";
   std::uint64_t tickJump = 0;
-  std::vector<Launch> launches;
-  std::vector<Message> messages;
-  std::vector<std::string> probed;
-  std::vector<std::uint64_t> probeTimes;
   std::uint64_t probesWithoutTimePassing = 0;
-  std::uint64_t probeMs = 0;
-  int badCloses = 0;
   int calls[static_cast<int>(Op::kCount)] = {};
 };
 
@@ -117,6 +108,10 @@ void Reset(plat::Tick startTick) {
   fake_windows::created.clear();
 }
 
+Record& Log() {
+  return S();
+}
+
 std::uint64_t Elapsed() {
   return S().elapsed;
 }
@@ -156,30 +151,12 @@ void SetWideModulePath(const std::u16string& path, bool unterminated) {
 void FailModulePath() {
   S().modulePathFails = true;
 }
-void FailLaunches(unsigned long error) {
-  S().launchError = error;
-}
 
-const std::vector<Launch>& Launches() {
-  return S().launches;
-}
-const std::vector<Message>& Messages() {
-  return S().messages;
-}
 int OpenHandles() {
   return static_cast<int>(S().handles.size());
 }
-int BadCloses() {
-  return S().badCloses;
-}
 int Calls(Op op) {
   return S().calls[static_cast<int>(op)];
-}
-void SetProbeMs(std::uint64_t ms) {
-  S().probeMs = ms;
-}
-void SetRunLabel(const std::string& label) {
-  S().runLabel = label;
 }
 
 void FailCall(Op op, int call) {
@@ -189,9 +166,6 @@ void FailCall(Op op, int call) {
 
 const std::vector<std::string>& ProbedNames() {
   return S().probed;
-}
-const std::vector<std::uint64_t>& ProbeTimes() {
-  return S().probeTimes;
 }
 
 }  // namespace fake

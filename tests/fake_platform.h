@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,6 @@ void SetWideModulePath(const std::u16string& path, bool unterminated = false);
 // Makes the module-path call fail (answer 0) after writing part of a path,
 // unterminated, into the buffer.
 void FailModulePath();
-// Makes every launch fail with this last error.
-void FailLaunches(unsigned long error);
 
 // Makes the given call (counted from 1) of an operation fail the way the real
 // call can: event creation and semaphore opening answer none, the wait
@@ -80,19 +79,23 @@ void FailLaunches(unsigned long error);
 // a last error; the last error is wrong, the tick jumps hours ahead, the
 // sleep wakes at once.
 void FailCall(Op op, int call);
-// Each semaphore probe takes this long (0 at first): a slow system.
-void SetProbeMs(std::uint64_t ms);
-// Names the run in the message printed if it never ends.
-void SetRunLabel(const std::string& label);
 
-// What happened.
-const std::vector<Launch>& Launches();
-const std::vector<Message>& Messages();
+// What happened, and settings a test changes as it likes; Reset clears it.
+struct Record {
+  std::vector<Launch> launches;
+  std::vector<Message> messages;
+  int badCloses = 0;  // closes of handles the launcher did not hold
+  // Every semaphore name the launcher tried to open, in order, and when.
+  std::vector<std::string> probed;
+  std::vector<std::uint64_t> probeTimes;
+  std::uint64_t probeMs = 0;                 // each probe takes this long: a slow system
+  std::optional<unsigned long> launchError;  // every launch fails with this last error
+  std::string runLabel = "unnamed";          // names the run if it never ends
+};
+Record& Log();
+
 int OpenHandles();
-int BadCloses();
 int Calls(Op op);
-// Every semaphore name the launcher tried to open, in order, and when.
 const std::vector<std::string>& ProbedNames();
-const std::vector<std::uint64_t>& ProbeTimes();
 
 }  // namespace fake

@@ -20,12 +20,8 @@ TEST_F(FaultMatrix, NoPlatformFailureBreaksTheLaunchersPromises) {
   } scenarios[] = {
       {"success, then the game closes", [] { PresentBetween(kGamePresence, 1000, 5000); }},
       {"not first", [] { fake::Hold(kInstanceEventName, fake::Type::kEvent); }},
-      {"game already running",
-       [] {
-         fake::Hold(kGamePresence, fake::Type::kSemaphore);
-         fake::At(3000, [] { fake::Drop(kGamePresence); });
-       }},
-      {"launch failure", [] { fake::FailLaunches(2); }},
+      {"game already running", [] { GameRunsUntil(3000); }},
+      {"launch failure", [] { fake::Log().launchError = 2; }},
       {"time-out", [] {}},
       {"grace period runs out while the companion comes and goes",
        [] {
@@ -52,7 +48,7 @@ TEST_F(FaultMatrix, NoPlatformFailureBreaksTheLaunchersPromises) {
       SetUp();
       scenario.arrange();
       fake::FailCall(static_cast<fake::Op>(op), call);
-      fake::SetRunLabel(label);
+      fake::Log().runLabel = label;
       return RunLauncher(u"Q8.exe -window");
     };
     // A recorded run without faults says how often each operation is called.
@@ -68,18 +64,18 @@ TEST_F(FaultMatrix, NoPlatformFailureBreaksTheLaunchersPromises) {
         const int code = run(op, call, label);
         ++runs;
         ASSERT_TRUE(code == kExitOk || code == kExitStartFailed) << code;
-        const auto& messages = fake::Messages();
+        const auto& messages = fake::Log().messages;
         // -1 only after a launch that failed or was never announced, and
         // always with exactly one message box; 0 never with one.
         ASSERT_EQ(messages.size(), code == kExitStartFailed ? 1u : 0u);
         if (code == kExitStartFailed) {
-          ASSERT_EQ(fake::Launches().size(), 1u);
+          ASSERT_EQ(fake::Log().launches.size(), 1u);
           ASSERT_EQ(messages[0].caption, u"Game Launch Error");
           ASSERT_EQ(messages[0].text.rfind(u"Failed to start ", 0), 0u);
         }
-        ASSERT_LE(fake::Launches().size(), 1u);
+        ASSERT_LE(fake::Log().launches.size(), 1u);
         ASSERT_EQ(fake::OpenHandles(), 0);
-        ASSERT_EQ(fake::BadCloses(), 0);
+        ASSERT_EQ(fake::Log().badCloses, 0);
       }
     }
   }

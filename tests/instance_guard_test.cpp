@@ -21,7 +21,7 @@ TEST_F(GuardTest, FirstLauncherHoldsBothEventsUntilReleaseAndClosesEachOnce) {
     EXPECT_EQ(fake::References(kQuitEventName), 0);
     guard.Release();
   }
-  EXPECT_EQ(fake::BadCloses(), 0) << "released twice, then destroyed";
+  EXPECT_EQ(fake::Log().badCloses, 0) << "released twice, then destroyed";
   {
     InstanceGuard guard;
     EXPECT_EQ(fake::OpenHandles(), 2);

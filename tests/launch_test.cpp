@@ -143,8 +143,8 @@ using Entry = Scenario;
 TEST_F(Entry, ASecondLauncherEndsAtOnceAndLaunchesNothing) {
   fake::Hold(kInstanceEventName, fake::Type::kEvent);
   EXPECT_EQ(RunLauncher(), 0);  // the number itself: scripts that start the launcher test it
-  EXPECT_TRUE(fake::Launches().empty());
-  EXPECT_TRUE(fake::Messages().empty());
+  EXPECT_TRUE(fake::Log().launches.empty());
+  EXPECT_TRUE(fake::Log().messages.empty());
   EXPECT_EQ(fake::Elapsed(), 0u);
   EXPECT_EQ(fake::References(kInstanceEventName), 1);
 }
@@ -152,15 +152,14 @@ TEST_F(Entry, ASecondLauncherEndsAtOnceAndLaunchesNothing) {
 TEST_F(Entry, AnInstanceEventThatCannotBeCreatedMeansNotFirst) {
   fake::FailCall(fake::Op::kCreateEvent, 1);
   EXPECT_EQ(RunLauncher(), kExitOk);
-  EXPECT_TRUE(fake::Launches().empty());
+  EXPECT_TRUE(fake::Log().launches.empty());
 }
 
 TEST_F(Entry, AGameAlreadyRunningIsNotLaunchedAgainButWatched) {
-  fake::Hold(kGamePresence, fake::Type::kSemaphore);
-  fake::At(5000, [] { fake::Drop(kGamePresence); });
+  GameRunsUntil(5000);
   EXPECT_EQ(RunLauncher(), kExitOk);
-  EXPECT_TRUE(fake::Launches().empty());
-  EXPECT_TRUE(fake::Messages().empty());
+  EXPECT_TRUE(fake::Log().launches.empty());
+  EXPECT_TRUE(fake::Log().messages.empty());
   EXPECT_EQ(fake::Elapsed(), 5000u + 15125u) << "it stayed for the game and a grace period";
 }
 
@@ -168,8 +167,8 @@ TEST_F(Entry, LaunchesTheGameBesideItWithTheShellRecordAsRequired) {
   PresentBetween(kGamePresence, 1000);
   QuitAt(1000);
   EXPECT_EQ(RunLauncher(u"\"C:\\Games\\Q8\\Q8.exe\"  -window -skip"), kExitOk);
-  ASSERT_EQ(fake::Launches().size(), 1u);
-  const fake::Launch& l = fake::Launches()[0];
+  ASSERT_EQ(fake::Log().launches.size(), 1u);
+  const fake::Launch& l = fake::Log().launches[0];
   EXPECT_EQ(l.cbSize, sizeof(plat::ShellExecuteInfo));
   EXPECT_EQ(l.mask, 0x400u);
   EXPECT_EQ(l.verb, u"open");
@@ -177,7 +176,7 @@ TEST_F(Entry, LaunchesTheGameBesideItWithTheShellRecordAsRequired) {
   EXPECT_EQ(l.parameters, u"-window -skip");
   EXPECT_EQ(l.show, 5);
   EXPECT_FALSE(l.hasOtherFields);
-  EXPECT_TRUE(fake::Messages().empty());
+  EXPECT_TRUE(fake::Log().messages.empty());
   EXPECT_EQ(fake::Elapsed(), 1000u) << "seen at the fourth poll";
 }
 
@@ -185,8 +184,8 @@ TEST_F(Entry, NoArgumentsHandTheGameAnEmptyTail) {
   PresentBetween(kGamePresence, 0);
   QuitAt(0);
   EXPECT_EQ(RunLauncher(), kExitOk);
-  ASSERT_EQ(fake::Launches().size(), 1u);
-  EXPECT_EQ(fake::Launches()[0].parameters, u"");
+  ASSERT_EQ(fake::Log().launches.size(), 1u);
+  EXPECT_EQ(fake::Log().launches[0].parameters, u"");
   EXPECT_EQ(fake::Elapsed(), 250u) << "the first poll comes 250 ms after the launch";
 }
 
@@ -194,10 +193,10 @@ TEST_F(Entry, AFailedLaunchNamesItsErrorInAMessageBox) {
   for (const auto& c : kErrorNames) {
     SCOPED_TRACE(c.code);
     SetUp();
-    fake::FailLaunches(c.code);
+    fake::Log().launchError = c.code;
     EXPECT_EQ(RunLauncher(), -1);
-    ASSERT_EQ(fake::Messages().size(), 1u);
-    const fake::Message& m = fake::Messages()[0];
+    ASSERT_EQ(fake::Log().messages.size(), 1u);
+    const fake::Message& m = fake::Log().messages[0];
     EXPECT_EQ(m.text, u"Failed to start C:\\Games\\Q8\\Q8Main.EXE!\r\n( error : " +
                           std::u16string(c.name) + u" )");
     EXPECT_EQ(m.caption, u"Game Launch Error");
@@ -232,18 +231,18 @@ TEST_F(Entry, StartupWaitTimesOutAtThirtySecondsOnEitherSideOfTheTickWrap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "start tick " << c.startTick << ", game at " << c.gameAt);
     fake::Reset(c.startTick);
-    fake::SetProbeMs(c.probeMs);
+    fake::Log().probeMs = c.probeMs;
     fake::SetModulePath(kLauncherPath);
     PresentBetween(kGamePresence, c.gameAt);
     QuitAt(c.gameAt);  // so the run ends where the startup wait does
     EXPECT_EQ(RunLauncher(), c.exitCode);
     if (c.exitCode == kExitOk) {
       EXPECT_EQ(fake::Elapsed(), 29750u);
-      EXPECT_TRUE(fake::Messages().empty());
+      EXPECT_TRUE(fake::Log().messages.empty());
     } else {
       EXPECT_EQ(fake::Elapsed(), c.probeMs + c.polls * (250 + c.probeMs));
-      ASSERT_EQ(fake::Messages().size(), 1u);
-      EXPECT_EQ(fake::Messages()[0].text, timedOut);
+      ASSERT_EQ(fake::Log().messages.size(), 1u);
+      EXPECT_EQ(fake::Log().messages[0].text, timedOut);
       EXPECT_EQ(fake::Calls(fake::Op::kOpenSemaphore), 1 + c.polls) << "one probe per poll";
     }
     EXPECT_EQ(fake::OpenHandles(), 0);
@@ -253,10 +252,10 @@ TEST_F(Entry, StartupWaitTimesOutAtThirtySecondsOnEitherSideOfTheTickWrap) {
 TEST_F(Entry, WithoutItsOwnPathTheLauncherStartsTheRelativeName) {
   fake::FailModulePath();
   EXPECT_EQ(RunLauncher(), kExitStartFailed);  // nor can it build the name to wait for
-  ASSERT_EQ(fake::Launches().size(), 1u);
-  EXPECT_EQ(fake::Launches()[0].file, u"Q8Main.EXE");
-  ASSERT_EQ(fake::Messages().size(), 1u);
-  EXPECT_EQ(fake::Messages()[0].text,
+  ASSERT_EQ(fake::Log().launches.size(), 1u);
+  EXPECT_EQ(fake::Log().launches[0].file, u"Q8Main.EXE");
+  ASSERT_EQ(fake::Log().messages.size(), 1u);
+  EXPECT_EQ(fake::Log().messages[0].text,
             u"Failed to start Q8Main.EXE!\r\n( timed out waitinf for game to startup )");
 }
 
@@ -281,18 +280,18 @@ TEST_F(Entry, LaunchesFromAnyFolderWithItsTailWholeAndNamesTheTruePath) {
       SetUp();
       fake::SetModulePath(c.path);
       fake::SetWideModulePath(c.widePath);
-      if (fails) fake::FailLaunches(2);
+      if (fails) fake::Log().launchError = 2;
       PresentBetween(kGamePresence, 500);
       QuitAt(500);
       EXPECT_EQ(RunLauncher(u"\"" + std::u16string(c.widePath) + u"\" " + tail),
                 fails ? kExitStartFailed : kExitOk);
-      ASSERT_EQ(fake::Launches().size(), 1u);
-      EXPECT_EQ(fake::Launches()[0].file, c.target);
-      EXPECT_EQ(fake::Launches()[0].parameters, tail);
-      ASSERT_EQ(fake::Messages().size(), fails ? 1u : 0u);
+      ASSERT_EQ(fake::Log().launches.size(), 1u);
+      EXPECT_EQ(fake::Log().launches[0].file, c.target);
+      EXPECT_EQ(fake::Log().launches[0].parameters, tail);
+      ASSERT_EQ(fake::Log().messages.size(), fails ? 1u : 0u);
       if (fails) {
-        EXPECT_EQ(fake::Messages()[0].text, u"Failed to start " + std::u16string(c.target) +
-                                                u"!\r\n( error : ERROR_FILE_NOT_FOUND )");
+        EXPECT_EQ(fake::Log().messages[0].text, u"Failed to start " + std::u16string(c.target) +
+                                                    u"!\r\n( error : ERROR_FILE_NOT_FOUND )");
       }
     }
   }
@@ -302,8 +301,8 @@ TEST_F(Entry, ARenamedLauncherWaitsForItsOwnNameAndTimesOut) {
   fake::SetModulePath("C:\\Games\\Q8\\Start.exe");
   PresentBetween(kGamePresence, 300);  // the game announces itself as q8main.exe
   EXPECT_EQ(RunLauncher(), kExitStartFailed);
-  ASSERT_EQ(fake::Launches().size(), 1u);
-  EXPECT_EQ(fake::Launches()[0].file, u"C:\\Games\\Q8\\Q8Main.EXE");
+  ASSERT_EQ(fake::Log().launches.size(), 1u);
+  EXPECT_EQ(fake::Log().launches[0].file, u"C:\\Games\\Q8\\Q8Main.EXE");
   EXPECT_EQ(fake::ProbedNames().back(), "$$s$$startmain.exe");
   EXPECT_EQ(fake::Elapsed(), 30000u);
 }
@@ -313,6 +312,6 @@ TEST_F(Entry, AQuitEventAlreadySetDoesNotStopTheLaunch) {
   fake::Signal(kQuitEventName);
   PresentBetween(kGamePresence, 400);
   EXPECT_EQ(RunLauncher(), kExitOk);
-  EXPECT_EQ(fake::Launches().size(), 1u);
+  EXPECT_EQ(fake::Log().launches.size(), 1u);
   EXPECT_EQ(fake::Elapsed(), 500u) << "it ends at the watch loop's first step";
 }

@@ -11,7 +11,7 @@ void Scenario::SetUp() {
 
 void Scenario::TearDown() {
   EXPECT_EQ(fake::OpenHandles(), 0) << "the launcher left handles open";
-  EXPECT_EQ(fake::BadCloses(), 0) << "the launcher closed a handle it did not hold";
+  EXPECT_EQ(fake::Log().badCloses, 0) << "the launcher closed a handle it did not hold";
 }
 
 int Scenario::RunLauncher(const std::u16string& commandLine) {
@@ -19,8 +19,10 @@ int Scenario::RunLauncher(const std::u16string& commandLine) {
   return wWinMain(nullptr, nullptr, &tail[0], 1);
 }
 
-void Scenario::PresentBetween(const std::string& name, std::uint64_t atMs, std::uint64_t untilMs) {
-  fake::At(atMs, [name] { fake::Hold(name, fake::Type::kSemaphore); });
+void Scenario::PresentBetween(const std::string& name, std::uint64_t atMs, std::uint64_t untilMs,
+                              bool already) {
+  const auto hold = [name] { fake::Hold(name, fake::Type::kSemaphore); };
+  already ? hold() : fake::At(atMs, hold);
   if (untilMs != UINT64_MAX) fake::At(untilMs, [name] { fake::Drop(name); });
 }
 

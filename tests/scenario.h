@@ -19,10 +19,12 @@ class Scenario : public ::testing::Test {
   // Runs the launcher as its start-up code does, with the tail of the given
   // command line, and answers its exit code.
   static int RunLauncher(const std::u16string& commandLine = u"\"C:\\Games\\Q8\\Q8.exe\"");
-  // The game (or the companion) holds its presence semaphore from atMs on,
-  // until untilMs if that is given.
+  // The game (or the companion) holds its presence semaphore from atMs on (or
+  // from the start, already), until untilMs if that is given.
   static void PresentBetween(const std::string& name, std::uint64_t atMs,
-                             std::uint64_t untilMs = UINT64_MAX);
+                             std::uint64_t untilMs = UINT64_MAX, bool already = false);
+  // The game already runs when the launcher starts and closes at ms.
+  static void GameRunsUntil(std::uint64_t ms) { PresentBetween(kGamePresence, 0, ms, true); }
   // Another program opens the quit event at atMs, sets it and keeps it open.
   static void QuitAt(std::uint64_t atMs);
 };

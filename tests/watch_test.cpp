@@ -9,15 +9,9 @@
 
 namespace {
 
-// The game already runs when the launcher starts and closes at dropMs.
-void GameRunsUntil(std::uint64_t dropMs) {
-  fake::Hold(kGamePresence, fake::Type::kSemaphore);
-  fake::At(dropMs, [] { fake::Drop(kGamePresence); });
-}
-
 // Probes made in [fromMs, toMs).
 long ProbesBetween(std::uint64_t fromMs, std::uint64_t toMs) {
-  const auto& times = fake::ProbeTimes();
+  const auto& times = fake::Log().probeTimes;
   return std::count_if(times.begin(), times.end(),
                        [&](std::uint64_t t) { return t >= fromMs && t < toMs; });
 }
@@ -65,7 +59,7 @@ TEST_F(Watch, TheDeadlineIsTimeNotACountOfPasses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.probeMs);
     SetUp();
-    fake::SetProbeMs(c.probeMs);
+    fake::Log().probeMs = c.probeMs;
     InstanceGuard guard;
     WatchGame(guard);
     guard.Release();
@@ -77,7 +71,7 @@ TEST_F(Watch, TheDeadlineIsTimeNotACountOfPasses) {
 TEST_F(Watch, AfterALaunchTheLauncherStaysUntilTheGameHasGoneForAGracePeriod) {
   PresentBetween(kGamePresence, 1000, 60000);
   EXPECT_EQ(RunLauncher(), kExitOk);
-  EXPECT_EQ(fake::Launches().size(), 1u);
+  EXPECT_EQ(fake::Log().launches.size(), 1u);
   // Seen at 1000 ms: the quit waits end on every 250 ms after it, 60000 too.
   ExpectEndedByGracePeriodFrom(60000);
 }
@@ -116,20 +110,20 @@ TEST_F(Watch, QuitSetWhileTheGameRunsEndsTheRunAtTheNextQuitWait) {
 }
 
 TEST_F(Watch, QuitSetDuringAGracePeriodActsOnlyIfSomethingReturns) {
-  // Nothing returns: the grace period runs its full length.
-  GameRunsUntil(5000);
-  QuitAt(10000);
-  EXPECT_EQ(RunLauncher(), kExitOk);
-  ExpectEndedByGracePeriodFrom(5000);
-  TearDown();
-
-  // The game returns: the next quit wait sees the quit event at once.
-  SetUp();
-  GameRunsUntil(5000);
-  QuitAt(10000);
-  PresentBetween(kGamePresence, 12000);
-  EXPECT_EQ(RunLauncher(), kExitOk);
-  EXPECT_EQ(fake::Elapsed(), 12000u + 125u) << "the pass at 12000 sees it, then pauses";
+  for (bool returns : {false, true}) {
+    SetUp();
+    GameRunsUntil(5000);
+    QuitAt(10000);
+    if (returns) PresentBetween(kGamePresence, 12000);
+    EXPECT_EQ(RunLauncher(), kExitOk);
+    // Nothing returns: the grace period runs its full length. The game
+    // returns: the next quit wait sees the quit event at once.
+    if (!returns)
+      ExpectEndedByGracePeriodFrom(5000);
+    else
+      EXPECT_EQ(fake::Elapsed(), 12000u + 125u) << "the pass at 12000 sees it, then pauses";
+    TearDown();
+  }
 }
 
 TEST_F(Watch, ATickWrapDuringAGracePeriodNeitherShortensNorLengthensIt) {
