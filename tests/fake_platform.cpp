@@ -29,7 +29,6 @@ constexpr unsigned long kWinWaitFailed = 0xFFFFFFFF;
 constexpr std::uint64_t kRunawayMs = 6ull * 3600 * 1000;
 
 struct State : Record {
-  std::uint64_t elapsed = 0;
   plat::Tick startTick = 0;
   // Actions by the time they are due; those due at once in the order given.
   std::multimap<std::uint64_t, std::function<void()>> scheduled;
@@ -41,7 +40,6 @@ struct State : Record {
   std::u16string wideModulePath;
   bool modulePathFails = false;
   bool unterminatedTruncation = false;
-  int failOp = -1, failCall = 0;
   std::uint64_t tickJump = 0;
   std::uint64_t probesWithoutTimePassing = 0;
   int calls[static_cast<int>(Op::kCount)] = {};
@@ -60,7 +58,7 @@ Object* Find(const std::string& name) {
 // Counts a call; answers true when it is the one chosen to fail.
 bool Count(Op op) {
   const int call = ++S().calls[static_cast<int>(op)];
-  return S().failOp == static_cast<int>(op) && S().failCall == call;
+  return S().failing == std::make_pair(op, call);
 }
 
 // Advances the clock by ms, running every action as its time comes, and
@@ -112,10 +110,6 @@ Record& Log() {
   return S();
 }
 
-std::uint64_t Elapsed() {
-  return S().elapsed;
-}
-
 void At(std::uint64_t atMs, std::function<void()> action) {
   S().scheduled.emplace(atMs, std::move(action));
 }
@@ -157,11 +151,6 @@ int OpenHandles() {
 }
 int Calls(Op op) {
   return S().calls[static_cast<int>(op)];
-}
-
-void FailCall(Op op, int call) {
-  S().failOp = static_cast<int>(op);
-  S().failCall = call;
 }
 
 const std::vector<std::string>& ProbedNames() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/platform/platform.h"
@@ -18,7 +19,7 @@ namespace fake {
 // as one made by a program with more rights.
 enum class Type { kEvent, kSemaphore, kMutex, kDeniedSemaphore };
 
-// The calls counted, and each one that FailCall can fail; kModulePath stands
+// The calls counted, and each one that Record::failing can fail; kModulePath stands
 // for the ANSI and the UTF-16 call alike.
 enum class Op {
   kCreateEvent,
@@ -50,8 +51,6 @@ struct Message {
 // at startTick.
 void Reset(plat::Tick startTick = 1000);
 
-// Simulated time since Reset, in ms (never wraps).
-std::uint64_t Elapsed();
 // Runs action when the simulated clock reaches atMs (elapsed since Reset).
 void At(std::uint64_t atMs, std::function<void()> action);
 
@@ -73,15 +72,9 @@ void SetWideModulePath(const std::u16string& path, bool unterminated = false);
 // unterminated, into the buffer.
 void FailModulePath();
 
-// Makes the given call (counted from 1) of an operation fail the way the real
-// call can: event creation and semaphore opening answer none, the wait
-// answers kWaitFailed, the module path 0 characters, the launch false with
-// a last error; the last error is wrong, the tick jumps hours ahead, the
-// sleep wakes at once.
-void FailCall(Op op, int call);
-
 // What happened, and settings a test changes as it likes; Reset clears it.
 struct Record {
+  std::uint64_t elapsed = 0;  // simulated time since Reset, in ms (never wraps)
   std::vector<Launch> launches;
   std::vector<Message> messages;
   int badCloses = 0;  // closes of handles the launcher did not hold
@@ -91,6 +84,12 @@ struct Record {
   std::uint64_t probeMs = 0;                 // each probe takes this long: a slow system
   std::optional<unsigned long> launchError;  // every launch fails with this last error
   std::string runLabel = "unnamed";          // names the run if it never ends
+  // The call (counted from 1) of an operation made to fail the way the real
+  // call can: event creation and semaphore opening answer none, the wait
+  // answers kWaitFailed, the module path 0 characters, the launch false with
+  // a last error; the last error is wrong, the tick jumps hours ahead, the
+  // sleep wakes at once.
+  std::pair<Op, int> failing{Op::kCount, 0};
 };
 Record& Log();
 

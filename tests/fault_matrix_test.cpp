@@ -47,7 +47,7 @@ TEST_F(FaultMatrix, NoPlatformFailureBreaksTheLaunchersPromises) {
     const auto run = [&](int op, int call, const std::string& label) {
       SetUp();
       scenario.arrange();
-      fake::FailCall(static_cast<fake::Op>(op), call);
+      fake::Log().failing = {static_cast<fake::Op>(op), call};
       fake::Log().runLabel = label;
       return RunLauncher(u"Q8.exe -window");
     };

@@ -37,7 +37,11 @@ TEST_F(GuardTest, OutcomesOfCreatingTheInstanceEvent) {
   } cases[] = {
       {"another launcher holds it", [] { fake::Hold(kInstanceEventName, fake::Type::kEvent); },
        false},
-      {"creation fails", [] { fake::FailCall(fake::Op::kCreateEvent, 1); }, false},
+      {"creation fails",
+       [] {
+         fake::Log().failing = {fake::Op::kCreateEvent, 1};
+       },
+       false},
       {"a mutex has the name", [] { fake::Hold(kInstanceEventName, fake::Type::kMutex); }, false},
       {"only the quit event exists", [] { fake::Hold(kQuitEventName, fake::Type::kEvent); }, true},
   };
@@ -63,15 +67,15 @@ TEST_F(GuardTest, WithoutAQuitEventWaitingAnswersFalseAfterTheTimeout) {
   EXPECT_TRUE(guard.IsFirst());
   EXPECT_EQ(fake::OpenHandles(), 1);
   EXPECT_FALSE(guard.WaitForQuit(250));
-  EXPECT_EQ(fake::Elapsed(), 250u) << "the time is slept out, so callers cannot spin";
+  EXPECT_EQ(fake::Log().elapsed, 250u) << "the time is slept out, so callers cannot spin";
   guard.Release();
 }
 
 TEST_F(GuardTest, AFailedWaitAnswersFalseAfterTheTimeout) {
   InstanceGuard guard;
-  fake::FailCall(fake::Op::kWait, 1);
+  fake::Log().failing = {fake::Op::kWait, 1};
   EXPECT_FALSE(guard.WaitForQuit(250));
-  EXPECT_EQ(fake::Elapsed(), 250u);
+  EXPECT_EQ(fake::Log().elapsed, 250u);
   guard.Release();
 }
 
@@ -81,7 +85,7 @@ TEST_F(GuardTest, QuitAlreadySetAndHeldIsSeenAtOnce) {
   InstanceGuard guard;
   EXPECT_TRUE(guard.IsFirst());
   EXPECT_TRUE(guard.WaitForQuit(250));
-  EXPECT_EQ(fake::Elapsed(), 0u);
+  EXPECT_EQ(fake::Log().elapsed, 0u);
   EXPECT_TRUE(guard.WaitForQuit(250)) << "the launcher must never reset the quit event";
   guard.Release();
   EXPECT_EQ(fake::References(kQuitEventName), 1);
@@ -93,7 +97,7 @@ TEST_F(GuardTest, QuitSetAndReleasedBeforeStartIsForgotten) {
   fake::Drop(kQuitEventName);
   InstanceGuard guard;
   EXPECT_FALSE(guard.WaitForQuit(250));
-  EXPECT_EQ(fake::Elapsed(), 250u);
+  EXPECT_EQ(fake::Log().elapsed, 250u);
   guard.Release();
 }
 
@@ -101,9 +105,9 @@ TEST_F(GuardTest, WaitForQuitReturnsWhenTheEventIsSetOrTheTimeoutEnds) {
   InstanceGuard guard;
   fake::At(100, [] { fake::Signal(kQuitEventName); });
   EXPECT_FALSE(guard.WaitForQuit(99));
-  EXPECT_EQ(fake::Elapsed(), 99u);
+  EXPECT_EQ(fake::Log().elapsed, 99u);
   EXPECT_TRUE(guard.WaitForQuit(250));
-  EXPECT_EQ(fake::Elapsed(), 100u);
+  EXPECT_EQ(fake::Log().elapsed, 100u);
   guard.Release();
 }
 

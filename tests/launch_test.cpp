@@ -145,12 +145,12 @@ TEST_F(Entry, ASecondLauncherEndsAtOnceAndLaunchesNothing) {
   EXPECT_EQ(RunLauncher(), 0);  // the number itself: scripts that start the launcher test it
   EXPECT_TRUE(fake::Log().launches.empty());
   EXPECT_TRUE(fake::Log().messages.empty());
-  EXPECT_EQ(fake::Elapsed(), 0u);
+  EXPECT_EQ(fake::Log().elapsed, 0u);
   EXPECT_EQ(fake::References(kInstanceEventName), 1);
 }
 
 TEST_F(Entry, AnInstanceEventThatCannotBeCreatedMeansNotFirst) {
-  fake::FailCall(fake::Op::kCreateEvent, 1);
+  fake::Log().failing = {fake::Op::kCreateEvent, 1};
   EXPECT_EQ(RunLauncher(), kExitOk);
   EXPECT_TRUE(fake::Log().launches.empty());
 }
@@ -160,7 +160,7 @@ TEST_F(Entry, AGameAlreadyRunningIsNotLaunchedAgainButWatched) {
   EXPECT_EQ(RunLauncher(), kExitOk);
   EXPECT_TRUE(fake::Log().launches.empty());
   EXPECT_TRUE(fake::Log().messages.empty());
-  EXPECT_EQ(fake::Elapsed(), 5000u + 15125u) << "it stayed for the game and a grace period";
+  EXPECT_EQ(fake::Log().elapsed, 5000u + 15125u) << "it stayed for the game and a grace period";
 }
 
 TEST_F(Entry, LaunchesTheGameBesideItWithTheShellRecordAsRequired) {
@@ -177,7 +177,7 @@ TEST_F(Entry, LaunchesTheGameBesideItWithTheShellRecordAsRequired) {
   EXPECT_EQ(l.show, 5);
   EXPECT_FALSE(l.hasOtherFields);
   EXPECT_TRUE(fake::Log().messages.empty());
-  EXPECT_EQ(fake::Elapsed(), 1000u) << "seen at the fourth poll";
+  EXPECT_EQ(fake::Log().elapsed, 1000u) << "seen at the fourth poll";
 }
 
 TEST_F(Entry, NoArgumentsHandTheGameAnEmptyTail) {
@@ -186,7 +186,7 @@ TEST_F(Entry, NoArgumentsHandTheGameAnEmptyTail) {
   EXPECT_EQ(RunLauncher(), kExitOk);
   ASSERT_EQ(fake::Log().launches.size(), 1u);
   EXPECT_EQ(fake::Log().launches[0].parameters, u"");
-  EXPECT_EQ(fake::Elapsed(), 250u) << "the first poll comes 250 ms after the launch";
+  EXPECT_EQ(fake::Log().elapsed, 250u) << "the first poll comes 250 ms after the launch";
 }
 
 TEST_F(Entry, AFailedLaunchNamesItsErrorInAMessageBox) {
@@ -201,7 +201,7 @@ TEST_F(Entry, AFailedLaunchNamesItsErrorInAMessageBox) {
                           std::u16string(c.name) + u" )");
     EXPECT_EQ(m.caption, u"Game Launch Error");
     EXPECT_EQ(m.type, 0x10u);
-    EXPECT_EQ(fake::Elapsed(), 0u);
+    EXPECT_EQ(fake::Log().elapsed, 0u);
     EXPECT_EQ(fake::OpenHandles(), 0);
   }
 }
@@ -237,10 +237,10 @@ TEST_F(Entry, StartupWaitTimesOutAtThirtySecondsOnEitherSideOfTheTickWrap) {
     QuitAt(c.gameAt);  // so the run ends where the startup wait does
     EXPECT_EQ(RunLauncher(), c.exitCode);
     if (c.exitCode == kExitOk) {
-      EXPECT_EQ(fake::Elapsed(), 29750u);
+      EXPECT_EQ(fake::Log().elapsed, 29750u);
       EXPECT_TRUE(fake::Log().messages.empty());
     } else {
-      EXPECT_EQ(fake::Elapsed(), c.probeMs + c.polls * (250 + c.probeMs));
+      EXPECT_EQ(fake::Log().elapsed, c.probeMs + c.polls * (250 + c.probeMs));
       ASSERT_EQ(fake::Log().messages.size(), 1u);
       EXPECT_EQ(fake::Log().messages[0].text, timedOut);
       EXPECT_EQ(fake::Calls(fake::Op::kOpenSemaphore), 1 + c.polls) << "one probe per poll";
@@ -304,7 +304,7 @@ TEST_F(Entry, ARenamedLauncherWaitsForItsOwnNameAndTimesOut) {
   ASSERT_EQ(fake::Log().launches.size(), 1u);
   EXPECT_EQ(fake::Log().launches[0].file, u"C:\\Games\\Q8\\Q8Main.EXE");
   EXPECT_EQ(fake::ProbedNames().back(), "$$s$$startmain.exe");
-  EXPECT_EQ(fake::Elapsed(), 30000u);
+  EXPECT_EQ(fake::Log().elapsed, 30000u);
 }
 
 TEST_F(Entry, AQuitEventAlreadySetDoesNotStopTheLaunch) {
@@ -313,5 +313,5 @@ TEST_F(Entry, AQuitEventAlreadySetDoesNotStopTheLaunch) {
   PresentBetween(kGamePresence, 400);
   EXPECT_EQ(RunLauncher(), kExitOk);
   EXPECT_EQ(fake::Log().launches.size(), 1u);
-  EXPECT_EQ(fake::Elapsed(), 500u) << "it ends at the watch loop's first step";
+  EXPECT_EQ(fake::Log().elapsed, 500u) << "it ends at the watch loop's first step";
 }

@@ -149,9 +149,8 @@ TEST(PresenceNames, ASemaphoreCountsAsPresenceEvenWhenItRefusesTheLauncher) {
   for (const auto& c : cases) {
     fake::Reset();
     fake::SetModulePath(kLauncherPath);
-    if (c.held) {
-      fake::Hold(kGamePresence, c.type);
-      fake::Hold(kCompanionPresence, c.type);
+    for (const char* name : {kGamePresence, kCompanionPresence}) {
+      if (c.held) fake::Hold(name, c.type);
     }
     EXPECT_EQ(IsGameRunning(), c.present) << static_cast<int>(c.type) << " held: " << c.held;
     EXPECT_EQ(IsCompanionRunning(), c.present) << static_cast<int>(c.type) << " held: " << c.held;

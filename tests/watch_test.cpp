@@ -21,7 +21,7 @@ long ProbesBetween(std::uint64_t fromMs, std::uint64_t toMs) {
 // ran out: its pass 15000 ms later is its last, and the run ends after that
 // pass's pause.
 void ExpectEndedByGracePeriodFrom(std::uint64_t graceFromMs) {
-  EXPECT_EQ(fake::Elapsed(), graceFromMs + 15125);
+  EXPECT_EQ(fake::Log().elapsed, graceFromMs + 15125);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ TEST_F(Watch, TheDeadlineIsTimeNotACountOfPasses) {
     InstanceGuard guard;
     WatchGame(guard);
     guard.Release();
-    EXPECT_EQ(fake::Elapsed(), 250 + 2 * c.probeMs + c.passes * (125 + 2 * c.probeMs));
+    EXPECT_EQ(fake::Log().elapsed, 250 + 2 * c.probeMs + c.passes * (125 + 2 * c.probeMs));
     TearDown();
   }
 }
@@ -103,7 +103,7 @@ TEST_F(Watch, QuitSetWhileTheGameRunsEndsTheRunAtTheNextQuitWait) {
     GameRunsUntil(100000);
     QuitAt(quit);
     EXPECT_EQ(RunLauncher(), kExitOk);
-    EXPECT_EQ(fake::Elapsed(), quit) << "the quit wait returns as the event is set";
+    EXPECT_EQ(fake::Log().elapsed, quit) << "the quit wait returns as the event is set";
     EXPECT_GT(fake::References(kGamePresence), 0) << "the game keeps running";
     TearDown();
   }
@@ -121,7 +121,7 @@ TEST_F(Watch, QuitSetDuringAGracePeriodActsOnlyIfSomethingReturns) {
     if (!returns)
       ExpectEndedByGracePeriodFrom(5000);
     else
-      EXPECT_EQ(fake::Elapsed(), 12000u + 125u) << "the pass at 12000 sees it, then pauses";
+      EXPECT_EQ(fake::Log().elapsed, 12000u + 125u) << "the pass at 12000 sees it, then pauses";
     TearDown();
   }
 }
