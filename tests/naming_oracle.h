@@ -41,14 +41,10 @@ struct Character {
 inline std::vector<Character> Characters(const std::u16string& s) {
   std::vector<Character> out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const char32_t unit = s[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      out.push_back({0x10000 + ((unit - 0xD800) << 10) + (s[i + 1] - 0xDC00), i});
-      ++i;
-    } else {
-      out.push_back({unit, i});
-    }
+    const char32_t unit = s[i], next = i + 1 < s.size() ? s[i + 1] : 0;
+    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF;
+    out.push_back({pair ? 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00) : unit, i});
+    i += pair;
   }
   return out;
 }
@@ -70,8 +66,7 @@ inline std::string FileNameLower(const std::string& s) {
 // "" when the path has no dot (no name, nothing probed).
 inline std::string ExpectedGameName(const std::string& path) {
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos) return "";
-  return "$$s$$" + FileNameLower(path.substr(0, dot) + "Main.exe");
+  return dot == std::string::npos ? "" : "$$s$$" + FileNameLower(path.substr(0, dot) + "Main.exe");
 }
 
 // The companion's name: the file name after the path's last backslash becomes
