@@ -37,11 +37,7 @@ TEST_F(GuardTest, OutcomesOfCreatingTheInstanceEvent) {
   } cases[] = {
       {"another launcher holds it", [] { fake::Hold(kInstanceEventName, fake::Type::kEvent); },
        false},
-      {"creation fails",
-       [] {
-         fake::Log().failing = {fake::Op::kCreateEvent, 1};
-       },
-       false},
+      {"creation fails", [] { fake::Log().failing = std::pair(fake::Op::kCreateEvent, 1); }, false},
       {"a mutex has the name", [] { fake::Hold(kInstanceEventName, fake::Type::kMutex); }, false},
       {"only the quit event exists", [] { fake::Hold(kQuitEventName, fake::Type::kEvent); }, true},
   };
@@ -68,7 +64,6 @@ TEST_F(GuardTest, WithoutAQuitEventWaitingAnswersFalseAfterTheTimeout) {
   EXPECT_EQ(fake::OpenHandles(), 1);
   EXPECT_FALSE(guard.WaitForQuit(250));
   EXPECT_EQ(fake::Log().elapsed, 250u) << "the time is slept out, so callers cannot spin";
-  guard.Release();
 }
 
 TEST_F(GuardTest, AFailedWaitAnswersFalseAfterTheTimeout) {
@@ -76,7 +71,6 @@ TEST_F(GuardTest, AFailedWaitAnswersFalseAfterTheTimeout) {
   fake::Log().failing = {fake::Op::kWait, 1};
   EXPECT_FALSE(guard.WaitForQuit(250));
   EXPECT_EQ(fake::Log().elapsed, 250u);
-  guard.Release();
 }
 
 TEST_F(GuardTest, QuitAlreadySetAndHeldIsSeenAtOnce) {
@@ -98,7 +92,6 @@ TEST_F(GuardTest, QuitSetAndReleasedBeforeStartIsForgotten) {
   InstanceGuard guard;
   EXPECT_FALSE(guard.WaitForQuit(250));
   EXPECT_EQ(fake::Log().elapsed, 250u);
-  guard.Release();
 }
 
 TEST_F(GuardTest, WaitForQuitReturnsWhenTheEventIsSetOrTheTimeoutEnds) {
@@ -108,7 +101,6 @@ TEST_F(GuardTest, WaitForQuitReturnsWhenTheEventIsSetOrTheTimeoutEnds) {
   EXPECT_EQ(fake::Log().elapsed, 99u);
   EXPECT_TRUE(guard.WaitForQuit(250));
   EXPECT_EQ(fake::Log().elapsed, 100u);
-  guard.Release();
 }
 
 namespace {

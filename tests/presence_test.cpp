@@ -54,18 +54,6 @@ std::string Announced(const std::string& path, bool unterminated = false) {
   return name;
 }
 
-// A path of length bytes with separators and a mark in places that vary
-// with the length.
-std::string MixedPath(std::size_t length, std::size_t step, std::size_t period, char mark,
-                      std::size_t markAt) {
-  std::string path;
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::size_t r = (i * step + length) % period;
-    path += r == 0 ? '\\' : r == markAt ? mark : r == 11 ? '/' : static_cast<char>('A' + r);
-  }
-  return path;
-}
-
 }  // namespace
 
 TEST(TrimToFileNameLower, CutsAtTheLastSeparatorAndLowersOnlyAtoZ) {
@@ -195,7 +183,11 @@ TEST(PresenceNames, EveryPathLengthMatchesTheRule) {
   // Paths of every length the platform can report, with separators and dots
   // in varying places, against the plain-string rule.
   for (std::size_t length = 1; length <= 300; ++length) {
-    const std::string path = MixedPath(length, 7, 23, '.', 5);
+    std::string path;
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::size_t r = (i * 7 + length) % 23;
+      path += r == 0 ? '\\' : r == 5 ? '.' : r == 11 ? '/' : static_cast<char>('A' + r);
+    }
     const std::string reported = oracle::ReportedModulePath(path);
     SCOPED_TRACE(length);
     EXPECT_EQ(Built(BuildGamePresenceName, path), oracle::ExpectedGameName(reported));
@@ -255,7 +247,11 @@ TEST(PresenceHeader, AnAnnouncementHoldsItsNameUntilReleasedOrDestroyedAndNoneWi
 
 TEST(PresenceHeader, EveryPathLengthMatchesTheRuleAndAFailedPathCreatesNothing) {
   for (std::size_t length = 1; length <= 300; ++length) {
-    const std::string path = MixedPath(length, 5, 19, ':', 7);
+    std::string path;
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::size_t r = (i * 5 + length) % 19;
+      path += r == 0 ? '\\' : r == 7 ? ':' : r == 11 ? '/' : static_cast<char>('A' + r);
+    }
     SCOPED_TRACE(length);
     // And with its first byte zero: the path ends there, whatever follows.
     for (const std::string& given : {path, '\0' + path.substr(1)}) {
