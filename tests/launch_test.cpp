@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "launcher/command_line.h"
 #include "launcher/format.h"
@@ -24,16 +26,10 @@ std::u16string TargetFor(const char16_t* path, bool unterminated = false) {
 }
 
 // What a routine is given, and what it must answer.
-struct Row {
-  const char16_t* given;
-  const char16_t* answer;
-};
+using Row = std::pair<const char16_t*, const char16_t*>;
 
 // The codes that have names, and the formatting of others.
-const struct {
-  unsigned long code;
-  const char16_t* name;
-} kErrorNames[] = {
+const std::pair<unsigned long, const char16_t*> kErrorNames[] = {
     {2, u"ERROR_FILE_NOT_FOUND"},
     {3, u"ERROR_PATH_NOT_FOUND"},
     {5, u"ERROR_ACCESS_DENIED"},
@@ -73,15 +69,15 @@ TEST(CommandTail, SkipsTheProgramNameAndTheBlanksAfterIt) {
       {u"Q8\xD83C.exe x", u"x"},    // a lone surrogate is just a character
       {u"\U0001F3AE\u3000x", u""},  // so is the ideographic space
   };
-  for (const auto& c : cases) EXPECT_EQ(std::u16string(CommandTail(c.given)), c.answer);
+  for (auto [given, answer] : cases) EXPECT_EQ(std::u16string(CommandTail(given)), answer);
   EXPECT_EQ(std::u16string(CommandTail(nullptr)), u"");
 }
 
 TEST(ErrorName, NamesTheTableAndFormatsEverythingElse) {
-  for (const auto& c : kErrorNames) {
+  for (auto [code, name] : kErrorNames) {
     char16_t hex[11];
     std::fill(hex, hex + 11, u'#');
-    EXPECT_EQ(std::u16string(ErrorName(c.code, hex)), c.name);
+    EXPECT_EQ(std::u16string(ErrorName(code, hex)), name);
   }
 }
 
@@ -116,7 +112,7 @@ TEST(TargetPath, ReplacesTheLaunchersFileName) {
       {u"C:\\\U0001F3AE.exe", u"C:\\Q8Main.EXE"},
       {nullptr, u"Q8Main.EXE"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TargetFor(c.given), c.answer);
+  for (auto [given, answer] : cases) EXPECT_EQ(TargetFor(given), answer);
 }
 
 TEST(TargetPath, FileNamesStartingNearTheEndOfTheBufferAreWrittenWhole) {
@@ -190,15 +186,15 @@ TEST_F(Entry, NoArgumentsHandTheGameAnEmptyTail) {
 }
 
 TEST_F(Entry, AFailedLaunchNamesItsErrorInAMessageBox) {
-  for (const auto& c : kErrorNames) {
-    SCOPED_TRACE(c.code);
+  for (auto [code, name] : kErrorNames) {
+    SCOPED_TRACE(code);
     SetUp();
-    fake::Log().launchError = c.code;
+    fake::Log().launchError = code;
     EXPECT_EQ(RunLauncher(), -1);
     ASSERT_EQ(fake::Log().messages.size(), 1u);
     const fake::Message& m = fake::Log().messages[0];
     EXPECT_EQ(m.text, u"Failed to start C:\\Games\\Q8\\Q8Main.EXE!\r\n( error : " +
-                          std::u16string(c.name) + u" )");
+                          std::u16string(name) + u" )");
     EXPECT_EQ(m.caption, u"Game Launch Error");
     EXPECT_EQ(m.type, 0x10u);
     EXPECT_EQ(fake::Log().elapsed, 0u);
@@ -263,34 +259,30 @@ TEST_F(Entry, LaunchesFromAnyFolderWithItsTailWholeAndNamesTheTruePath) {
   // The ANSI path is what code page 1252 makes of the folder: the presence
   // names come from it; the launch and its message from the UTF-16 path.
   const std::u16string tail = u"-name \u9648 -x \u00E9 \"a b\" \U0001F3AE";
-  const struct {
-    const char* path;
-    const char16_t* widePath;
-    const char16_t* target;
-  } cases[] = {
+  const std::tuple<const char*, const char16_t*, const char16_t*> cases[] = {
       {"C:/Games/Q8.exe", u"C:/Games/Q8.exe", u"C:/Games/Q8Main.EXE"},
       {"C:Q8.exe", u"C:Q8.exe", u"C:Q8Main.EXE"},
       {"C:\\Q8 ?? ???? ? ? \xE9\\Q8.exe",
        u"C:\\Q8 \U0001F3AE \u0418\u0433\u0440\u0430 \u9648 \u8868 \u00E9\\Q8.exe",
        u"C:\\Q8 \U0001F3AE \u0418\u0433\u0440\u0430 \u9648 \u8868 \u00E9\\Q8Main.EXE"},
   };
-  for (const auto& c : cases) {
+  for (auto [path, widePath, target] : cases) {
     for (bool fails : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.path << (fails ? ", failing" : ""));
+      SCOPED_TRACE(testing::Message() << path << (fails ? ", failing" : ""));
       SetUp();
-      fake::SetModulePath(c.path);
-      fake::SetWideModulePath(c.widePath);
+      fake::SetModulePath(path);
+      fake::SetWideModulePath(widePath);
       if (fails) fake::Log().launchError = 2;
       PresentBetween(kGamePresence, 500);
       QuitAt(500);
-      EXPECT_EQ(RunLauncher(u"\"" + std::u16string(c.widePath) + u"\" " + tail),
+      EXPECT_EQ(RunLauncher(u"\"" + std::u16string(widePath) + u"\" " + tail),
                 fails ? kExitStartFailed : kExitOk);
       ASSERT_EQ(fake::Log().launches.size(), 1u);
-      EXPECT_EQ(fake::Log().launches[0].file, c.target);
+      EXPECT_EQ(fake::Log().launches[0].file, target);
       EXPECT_EQ(fake::Log().launches[0].parameters, tail);
       ASSERT_EQ(fake::Log().messages.size(), fails ? 1u : 0u);
       if (fails) {
-        EXPECT_EQ(fake::Log().messages[0].text, u"Failed to start " + std::u16string(c.target) +
+        EXPECT_EQ(fake::Log().messages[0].text, u"Failed to start " + std::u16string(target) +
                                                     u"!\r\n( error : ERROR_FILE_NOT_FOUND )");
       }
     }
