@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "sdk/announce.h"
 #include "launcher/presence/presence.h"
@@ -57,10 +59,7 @@ std::string Announced(const std::string& path, bool unterminated = false) {
 }  // namespace
 
 TEST(TrimToFileNameLower, CutsAtTheLastSeparatorAndLowersOnlyAtoZ) {
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {
+  const std::pair<const char*, const char*> cases[] = {
       {"C:\\Games\\Q8\\Q8Main.exe", "q8main.exe"},
       {"C:/Games/Q8MAIN.EXE", "q8main.exe"},
       {"C:Q8.exe", "q8.exe"},
@@ -72,20 +71,17 @@ TEST(TrimToFileNameLower, CutsAtTheLastSeparatorAndLowersOnlyAtoZ) {
       {"C:\\ZA\\AZ{z}.EXE", "az{z}.exe"},          // both ends of A-Z
       {"", ""},
   };
-  for (const auto& c : cases) {
+  for (auto [in, out] : cases) {
     char buffer[64];
-    std::strcpy(buffer, c.in);
+    std::strcpy(buffer, in);
     TrimToFileNameLower(buffer, std::strlen(buffer));
-    EXPECT_STREQ(buffer, c.out) << "input " << c.in;
+    EXPECT_STREQ(buffer, out) << "input " << in;
   }
 }
 
 TEST(PresenceNames, FollowTheNamingRule) {
-  const struct {
-    const char* path;
-    const char* game;       // "" when the game probe opens nothing
-    const char* companion;  // "" when the companion probe opens nothing
-  } cases[] = {
+  // A path, and the names the game and the companion probes open ("" for none).
+  const std::tuple<const char*, const char*, const char*> cases[] = {
       {"C:\\Games\\Q8\\Q8.exe", "$$s$$q8main.exe", "$$s$$vek launcher.exe"},
       {"D:\\GAMES\\Q8.EXE", "$$s$$q8main.exe", "$$s$$vek launcher.exe"},
       {"C:\\Games\\Start.exe", "$$s$$startmain.exe", "$$s$$vek launcher.exe"},
@@ -101,12 +97,12 @@ TEST(PresenceNames, FollowTheNamingRule) {
       // A leading separator is never examined, so it stays.
       {"\\Q8.exe", "$$s$$\\q8main.exe", "$$s$$\\vek launcher.exe"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
+  for (auto [path, game, companion] : cases) {
+    SCOPED_TRACE(path);
     for (bool held : {false, true}) {
-      for (const auto& [probe, name] : {std::pair<bool (*)(), std::string>{IsGameRunning, c.game},
-                                        {IsCompanionRunning, c.companion}}) {
-        EXPECT_EQ(Probe(probe, c.path, held ? name : ""), held && !name.empty()) << name;
+      for (const auto& [probe, name] : {std::pair<bool (*)(), std::string>{IsGameRunning, game},
+                                        {IsCompanionRunning, companion}}) {
+        EXPECT_EQ(Probe(probe, path, held ? name : ""), held && !name.empty()) << name;
         EXPECT_EQ(fake::ProbedNames(), std::vector<std::string>(name.empty() ? 0 : 1, name));
       }
     }
@@ -125,23 +121,20 @@ TEST(PresenceNames, AFailedModulePathOpensNothing) {
 // Each answer the open can give: a handle, access denied (the semaphore is
 // held by a program with more rights), no such name, another kind of object.
 TEST(PresenceNames, ASemaphoreCountsAsPresenceEvenWhenItRefusesTheLauncher) {
-  const struct {
-    bool held;
-    fake::Type type;
-    bool present;
-  } cases[] = {{true, fake::Type::kSemaphore, true},
-               {true, fake::Type::kDeniedSemaphore, true},
-               {false, fake::Type::kSemaphore, false},
-               {true, fake::Type::kMutex, false},
-               {true, fake::Type::kEvent, false}};
-  for (const auto& c : cases) {
+  // Whether the two semaphores' names are held, as what, and so whether each is present.
+  const std::tuple<bool, fake::Type, bool> cases[] = {{true, fake::Type::kSemaphore, true},
+                                                      {true, fake::Type::kDeniedSemaphore, true},
+                                                      {false, fake::Type::kSemaphore, false},
+                                                      {true, fake::Type::kMutex, false},
+                                                      {true, fake::Type::kEvent, false}};
+  for (auto [held, type, present] : cases) {
     fake::Reset();
     fake::SetModulePath(kLauncherPath);
     for (const char* name : {kGamePresence, kCompanionPresence}) {
-      if (c.held) fake::Hold(name, c.type);
+      if (held) fake::Hold(name, type);
     }
-    EXPECT_EQ(IsGameRunning(), c.present) << static_cast<int>(c.type) << " held: " << c.held;
-    EXPECT_EQ(IsCompanionRunning(), c.present) << static_cast<int>(c.type) << " held: " << c.held;
+    EXPECT_EQ(IsGameRunning(), present) << static_cast<int>(type) << " held: " << held;
+    EXPECT_EQ(IsCompanionRunning(), present) << static_cast<int>(type) << " held: " << held;
     EXPECT_EQ(fake::OpenHandles(), 0);
   }
 }
