@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,27 +31,24 @@ TEST_F(GuardTest, FirstLauncherHoldsBothEventsUntilReleaseAndClosesEachOnce) {
 }
 
 TEST_F(GuardTest, OutcomesOfCreatingTheInstanceEvent) {
-  const struct {
-    const char* what;
-    void (*arrange)();
-    bool first;
-  } cases[] = {
+  // What is arranged, how, and whether the launcher is then the first.
+  const std::tuple<const char*, void (*)(), bool> cases[] = {
       {"another launcher holds it", [] { fake::Hold(kInstanceEventName, fake::Type::kEvent); },
        false},
       {"creation fails", [] { fake::Log().failing = std::pair(fake::Op::kCreateEvent, 1); }, false},
       {"a mutex has the name", [] { fake::Hold(kInstanceEventName, fake::Type::kMutex); }, false},
       {"only the quit event exists", [] { fake::Hold(kQuitEventName, fake::Type::kEvent); }, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (auto [what, arrange, first] : cases) {
+    SCOPED_TRACE(what);
     fake::Reset();
-    c.arrange();
+    arrange();
     {
       InstanceGuard guard;
-      EXPECT_EQ(guard.IsFirst(), c.first);
+      EXPECT_EQ(guard.IsFirst(), first);
       // Not first: the instance handle is closed at once; the quit event is
       // opened all the same.
-      EXPECT_EQ(fake::OpenHandles(), c.first ? 2 : 1);
+      EXPECT_EQ(fake::OpenHandles(), first ? 2 : 1);
       guard.Release();
     }
     EXPECT_EQ(fake::OpenHandles(), 0);

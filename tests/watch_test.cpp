@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "launcher/instance_guard/event_names.h"
 #include "launcher/launcher.h"
@@ -29,17 +30,16 @@ void ExpectEndedByGracePeriodFrom(std::uint64_t graceFromMs) {
 using Watch = Scenario;
 
 TEST_F(Watch, AGracePeriodThatRunsOutEndsTheRunAtItsDeadline) {
-  // Drop times at every phase of the 250 ms quit wait.
-  const struct {
-    std::uint64_t drop, graceFrom;
-  } cases[] = {{5000, 5000}, {5001, 5250}, {5124, 5250}, {5125, 5250},
-               {5249, 5250}, {5250, 5250}, {7777, 8000}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.drop);
+  // Drop times at every phase of the 250 ms quit wait, and the grace period's start.
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {{5000, 5000}, {5001, 5250}, {5124, 5250},
+                                                           {5125, 5250}, {5249, 5250}, {5250, 5250},
+                                                           {7777, 8000}};
+  for (auto [drop, graceFrom] : cases) {
+    SCOPED_TRACE(drop);
     SetUp();
-    GameRunsUntil(c.drop);
+    GameRunsUntil(drop);
     EXPECT_EQ(RunLauncher(), kExitOk);
-    ExpectEndedByGracePeriodFrom(c.graceFrom);
+    ExpectEndedByGracePeriodFrom(graceFrom);
     // Every pass probes the game, then the companion.
     const auto& names = fake::ProbedNames();
     for (std::size_t i = 1; i + 1 < names.size(); i += 2) {
