@@ -223,9 +223,8 @@ void CloseHandle(Handle handle) {
     ++S().badCloses;
     return;
   }
-  const std::string name = h->second;
+  fake::Drop(h->second);
   S().handles.erase(h);
-  fake::Drop(name);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "launcher/instance_guard/event_names.h"
 #include "launcher/launcher.h"
@@ -14,10 +15,8 @@
 using FaultMatrix = Scenario;
 
 TEST_F(FaultMatrix, NoPlatformFailureBreaksTheLaunchersPromises) {
-  const struct {
-    const char* name;
-    void (*arrange)();
-  } scenarios[] = {
+  // Each scenario's name, and what it arranges.
+  const std::pair<const char*, void (*)()> scenarios[] = {
       {"success, then the game closes", [] { PresentBetween(kGamePresence, 1000, 5000); }},
       {"not first", [] { fake::Hold(kInstanceEventName, fake::Type::kEvent); }},
       {"game already running", [] { GameRunsUntil(3000); }},
@@ -41,24 +40,24 @@ TEST_F(FaultMatrix, NoPlatformFailureBreaksTheLaunchersPromises) {
   static_assert(std::size(operations) == kOperations);
 
   int runs = 0;
-  for (const auto& scenario : scenarios) {
+  for (const auto& [name, arrange] : scenarios) {
     // Runs the scenario with the given call of an operation failing (none for
     // kCount, which is never called).
-    const auto run = [&](int op, int call, const std::string& label) {
+    const auto run = [&, arrange = arrange](int op, int call, const std::string& label) {
       SetUp();
-      scenario.arrange();
+      arrange();
       fake::Log().failing = {static_cast<fake::Op>(op), call};
       fake::Log().runLabel = label;
       return RunLauncher(u"Q8.exe -window");
     };
     // A recorded run without faults says how often each operation is called.
-    run(kOperations, 0, std::string(scenario.name) + ", no fault");
+    run(kOperations, 0, std::string(name) + ", no fault");
     int counts[kOperations];
     for (int op = 0; op < kOperations; ++op) counts[op] = fake::Calls(static_cast<fake::Op>(op));
 
     for (int op = 0; op < kOperations; ++op) {
       for (int call = 1; call <= counts[op]; ++call) {
-        const std::string label = std::string(scenario.name) + ", " + operations[op] + " call " +
+        const std::string label = std::string(name) + ", " + operations[op] + " call " +
                                   std::to_string(call) + " failing";
         SCOPED_TRACE(label);
         const int code = run(op, call, label);

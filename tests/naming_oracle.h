@@ -55,9 +55,7 @@ inline std::vector<Character> Characters(const std::u16string& s) {
 inline std::string FileNameLower(const std::string& s) {
   const std::size_t k = s.find_last_of("\\/:");
   std::string name = k == std::string::npos || k == 0 ? s : s.substr(k + 1);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   return name;
 }
 
