@@ -2,6 +2,7 @@
 
 #include <cwchar>
 #include <string>
+#include <tuple>
 
 #include "tools/doctor_judgement.h"
 
@@ -38,10 +39,10 @@ void Upper(const wchar_t* text, wchar_t* upper, int size) {
 
 }  // namespace
 
-// Each row: a launcher, an object the session lists, and what the doctor says
-// of it after "near miss: TYPE "NAME": " ("" says nothing), and whether the
-// object is in Global\. Every launcher but q8 is renamed: the game it starts
-// announces $$s$$q8main.exe.
+// Each row: a launcher, an object the session lists (its name, its type and
+// whether it is in Global\), and what the doctor says of it after "near miss:
+// TYPE "NAME": " ("" says nothing). Every launcher but q8 is renamed: the game
+// it starts announces $$s$$q8main.exe.
 TEST(DoctorJudgement, NamesEachMistakeOfAnObjectMeantForTheLauncher) {
   const std::wstring q8 = L"C:\\Games\\Q8\\Q8.exe", start = L"C:\\Games\\Q8\\Start.exe";
   const std::wstring global = L"created with Global\\, which the launcher's probe does not see";
@@ -52,71 +53,65 @@ TEST(DoctorJudgement, NamesEachMistakeOfAnObjectMeantForTheLauncher) {
     return L"named after " + held + L", not " + probed + L", the file this launcher probes for; " +
            rest;
   };
-  const struct {
-    std::wstring launcher, name;
-    const wchar_t* type;
-    std::wstring why;
-    bool global = false;
-  } cases[] = {
-      {q8, L"$$s$$q8main.exe", L"Semaphore", L""},
-      {q8, L"$$s$$vek launcher.exe", L"Semaphore", L""},
-      {q8, L"Q8 settings", L"Mutant", L""},
-      {q8, L"$$s$$Q8Main.exe", L"Semaphore", caseDiffers(L"$$s$$q8main.exe")},
-      {q8, L"$$s$$Vek Launcher.exe", L"Semaphore", caseDiffers(L"$$s$$vek launcher.exe")},
-      {q8, L"$$s$$q8main.exe", L"Mutant", L"a mutex where a semaphore is needed"},
-      {q8, L"$$s$$q8main.exe", L"ALPC Port",
+  const std::tuple<std::wstring, std::wstring, const wchar_t*, bool, std::wstring> cases[] = {
+      {q8, L"$$s$$q8main.exe", L"Semaphore", false, L""},
+      {q8, L"$$s$$vek launcher.exe", L"Semaphore", false, L""},
+      {q8, L"Q8 settings", L"Mutant", false, L""},
+      {q8, L"$$s$$Q8Main.exe", L"Semaphore", false, caseDiffers(L"$$s$$q8main.exe")},
+      {q8, L"$$s$$Vek Launcher.exe", L"Semaphore", false, caseDiffers(L"$$s$$vek launcher.exe")},
+      {q8, L"$$s$$q8main.exe", L"Mutant", false, L"a mutex where a semaphore is needed"},
+      {q8, L"$$s$$q8main.exe", L"ALPC Port", false,
        L"an object of type ALPC Port where a semaphore is needed"},
-      {q8, L"$$s$$q8main.exe", L"AnObjectTypeWithANameLongerThanAnyTheSystemHas",
+      {q8, L"$$s$$q8main.exe", L"AnObjectTypeWithANameLongerThanAnyTheSystemHas", false,
        L"an object of type AnObjectTypeWithANameLongerThanAnyTheSystemHa where a semaphore is "
        L"needed"},
-      {q8, L"Q8MAIN.EXE", L"Event",
+      {q8, L"Q8MAIN.EXE", L"Event", false,
        L"no $$s$$ prefix: the launcher probes $$s$$q8main.exe; an event where a semaphore is "
        L"needed"},
-      {q8, L"vek launcher.exe", L"Semaphore",
+      {q8, L"vek launcher.exe", L"Semaphore", false,
        L"no $$s$$ prefix: the launcher probes $$s$$vek launcher.exe"},
-      {q8, L"Local q8main.exe lock", L"Semaphore",
+      {q8, L"Local q8main.exe lock", L"Semaphore", false,
        L"not the game's presence name, which is exactly $$s$$q8main.exe"},
-      {q8, L"old vek launcher.exe", L"Semaphore",
+      {q8, L"old vek launcher.exe", L"Semaphore", false,
        L"not the companion's presence name, which is exactly $$s$$vek launcher.exe"},
-      {q8, L"$$s$$game.exe", L"Semaphore",
+      {q8, L"$$s$$game.exe", L"Semaphore", false,
        namedAfter(L"game.exe", L"q8main.exe", L"this launcher probes exactly $$s$$q8main.exe")},
-      {q8, L"$$s$$main.exe", L"Semaphore",
+      {q8, L"$$s$$main.exe", L"Semaphore", false,
        namedAfter(L"main.exe", L"q8main.exe", L"this launcher probes exactly $$s$$q8main.exe")},
-      {q8, L"$$s$$q8main.exe", L"Semaphore", global, true},
-      {q8, L"$$s$$Q8Main.exe", L"Mutant",
-       global + L"; " + caseDiffers(L"$$s$$q8main.exe") + L"; a mutex where a semaphore is needed",
-       true},
-      {q8, L"SessionData", L"Mutant", L"", true},
-      {q8, L"$$s$$" + std::wstring(2000, L'x'), L"Semaphore",
-       global + L"; named after " + std::wstring(948, L'x'), true},
+      {q8, L"$$s$$q8main.exe", L"Semaphore", true, global},
+      {q8, L"$$s$$Q8Main.exe", L"Mutant", true,
+       global + L"; " + caseDiffers(L"$$s$$q8main.exe") + L"; a mutex where a semaphore is needed"},
+      {q8, L"SessionData", L"Mutant", true, L""},
+      {q8, L"$$s$$" + std::wstring(2000, L'x'), L"Semaphore", true,
+       global + L"; named after " + std::wstring(948, L'x')},
       // Renamed launchers, and one whose folder holds the only dot.
-      {start, L"$$s$$q8main.exe", L"Semaphore",
+      {start, L"$$s$$q8main.exe", L"Semaphore", false,
        namedAfter(L"q8main.exe", L"startmain.exe", L"a launcher named q8.exe would see it")},
-      {L"C:\\Games\\Q8\\Start.bin", L"$$s$$q8main.exe", L"Semaphore",
+      {L"C:\\Games\\Q8\\Start.bin", L"$$s$$q8main.exe", L"Semaphore", false,
        namedAfter(L"q8main.exe", L"startmain.exe", L"a launcher named q8.bin would see it")},
-      {start, L"$$s$$Q8MAIN.EXE", L"Semaphore",
+      {start, L"$$s$$Q8MAIN.EXE", L"Semaphore", false,
        namedAfter(L"Q8MAIN.EXE", L"startmain.exe",
                   L"this launcher probes exactly $$s$$startmain.exe")},
-      {L"C:\\Games.d\\Q8", L"$$s$$q8main.exe", L"Semaphore",
+      {L"C:\\Games.d\\Q8", L"$$s$$q8main.exe", L"Semaphore", false,
        namedAfter(L"q8main.exe", L"gamesmain.exe", L"a launcher named q8.exe would see it")},
-      {L"C:\\Games\\Q8", L"$$s$$q8main.exe", L"Semaphore", L""},
-      {L"C:\\Игры\\Игра.exe", L"$$s$$ИГРАmain.exe", L"Semaphore",
+      {L"C:\\Games\\Q8", L"$$s$$q8main.exe", L"Semaphore", false, L""},
+      {L"C:\\Игры\\Игра.exe", L"$$s$$ИГРАmain.exe", L"Semaphore", false,
        caseDiffers(L"$$s$$Играmain.exe")},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.launcher << " holding " << c.name << " as " << c.type
-                                    << (c.global ? " in Global\\" : ""));
+  for (const auto& [path, object, type, inGlobal, expected] : cases) {
+    SCOPED_TRACE(testing::Message() << path << " holding " << object << " as " << type
+                                    << (inGlobal ? " in Global\\" : ""));
     char ansi[1024];
-    ASSERT_NE(ToAnsi(c.launcher.c_str(), ansi, sizeof ansi), 0);
+    ASSERT_NE(ToAnsi(path.c_str(), ansi, sizeof ansi), 0);
     DoctorLauncher launcher;
-    ExamineLauncher({ToAnsi, FromAnsi, Upper}, c.launcher.c_str(), ansi, &launcher);
+    ExamineLauncher({ToAnsi, FromAnsi, Upper}, path.c_str(), ansi, &launcher);
     wchar_t why[1024];
     std::wmemset(why, L'#', 1024);  // what was there before is no part of it
-    EXPECT_EQ(JudgeObject(launcher, c.name.c_str(), c.type, c.global, why, 1024), !c.why.empty());
-    EXPECT_EQ(std::wstring(why), c.why);
+    EXPECT_EQ(JudgeObject(launcher, object.c_str(), type, inGlobal, why, 1024), !expected.empty());
+    EXPECT_EQ(std::wstring(why), expected);
     wchar_t started[kNameBufferSize];
     const bool renamed = RenamedLauncher(launcher, started);
     EXPECT_EQ(renamed ? std::wstring(started) : L"(not renamed)",
-              c.launcher != q8 ? L"$$s$$q8main.exe" : L"(not renamed)");
+              path != q8 ? L"$$s$$q8main.exe" : L"(not renamed)");
   }
 }
