@@ -8,10 +8,8 @@
 #include "launcher/watch.h"
 #include "tests/scenario.h"
 
-namespace {
-
 // Probes made in [fromMs, toMs).
-long ProbesBetween(std::uint64_t fromMs, std::uint64_t toMs) {
+static long ProbesBetween(std::uint64_t fromMs, std::uint64_t toMs) {
   const auto& times = fake::Log().probeTimes;
   return std::count_if(times.begin(), times.end(),
                        [&](std::uint64_t t) { return t >= fromMs && t < toMs; });
@@ -21,11 +19,9 @@ long ProbesBetween(std::uint64_t fromMs, std::uint64_t toMs) {
 // first quit wait after which neither the game nor the companion was seen)
 // ran out: its pass 15000 ms later is its last, and the run ends after that
 // pass's pause.
-void ExpectEndedByGracePeriodFrom(std::uint64_t graceFromMs) {
+static void ExpectEndedByGracePeriodFrom(std::uint64_t graceFromMs) {
   EXPECT_EQ(fake::Log().elapsed, graceFromMs + 15125);
 }
-
-}  // namespace
 
 using Watch = Scenario;
 
