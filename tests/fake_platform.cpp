@@ -227,14 +227,11 @@ void CloseHandle(Handle handle) {
   S().handles.erase(h);
 }
 
-namespace {
-
-// Both module-path calls: like the real ones, a path that does not fit is cut
-// to capacity - 1 characters and terminated (or, as older systems do, to
-// capacity characters without a terminator), and the answer is the capacity.
+// Both module-path calls, which cut a path that does not fit as SetModulePath
+// describes, like the real ones, and then answer the capacity.
 template <typename Char>
-unsigned long ReportPath(const std::basic_string<Char>& path, Char* buffer,
-                         unsigned long capacity) {
+static unsigned long ReportPath(const std::basic_string<Char>& path, Char* buffer,
+                                unsigned long capacity) {
   const bool fails = fake::Count(Op::kModulePath);
   if (fails || S().modulePathFails) {
     // A failed call can leave part of a path behind, unterminated, with a
@@ -254,8 +251,6 @@ unsigned long ReportPath(const std::basic_string<Char>& path, Char* buffer,
   if (cut) S().lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
   return cut ? capacity : length;
 }
-
-}  // namespace
 
 unsigned long OwnModulePath(char* buffer, unsigned long capacity) {
   return ReportPath(S().modulePath, buffer, capacity);
