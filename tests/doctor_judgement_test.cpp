@@ -6,9 +6,11 @@
 
 #include "tools/doctor_judgement.h"
 
+namespace {
+
 // A code page of the tests' own: ASCII, and Cyrillic А to я at 0xC0 to 0xFF,
 // as in code page 1251; anything else becomes "?". Upper-casing knows both.
-static int ToAnsi(const wchar_t* text, char* ansi, int size) {
+int ToAnsi(const wchar_t* text, char* ansi, int size) {
   for (int i = 0; i < size; ++i) {
     const wchar_t c = text[i];
     ansi[i] = static_cast<char>(c < 0x80 ? c : c >= 0x410 && c <= 0x44F ? c - 0x410 + 0xC0 : '?');
@@ -17,7 +19,7 @@ static int ToAnsi(const wchar_t* text, char* ansi, int size) {
   return 0;
 }
 
-static int FromAnsi(const char* ansi, wchar_t* text, int size) {
+int FromAnsi(const char* ansi, wchar_t* text, int size) {
   for (int i = 0; i < size; ++i) {
     const unsigned char b = static_cast<unsigned char>(ansi[i]);
     text[i] = b >= 0xC0 ? static_cast<wchar_t>(b - 0xC0 + 0x410) : b;
@@ -26,7 +28,7 @@ static int FromAnsi(const char* ansi, wchar_t* text, int size) {
   return 0;
 }
 
-static void Upper(const wchar_t* text, wchar_t* upper, int size) {
+void Upper(const wchar_t* text, wchar_t* upper, int size) {
   for (int i = 0; i < size; ++i) {
     const wchar_t c = text[i];
     upper[i] = (c >= L'a' && c <= L'z') || (c >= 0x430 && c <= 0x44F) ? c - 0x20 : c;
@@ -34,6 +36,8 @@ static void Upper(const wchar_t* text, wchar_t* upper, int size) {
   }
   upper[size - 1] = 0;
 }
+
+}  // namespace
 
 // Each row: a launcher, an object the session lists (its name, its type and
 // whether it is in Global\), and what the doctor says of it after "near miss:

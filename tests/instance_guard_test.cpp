@@ -101,10 +101,12 @@ TEST_F(GuardTest, WaitForQuitReturnsWhenTheEventIsSetOrTheTimeoutEnds) {
   EXPECT_EQ(fake::Log().elapsed, 100u);
 }
 
-static std::vector<int*> closed;
-static void Close(void* handle) {
+namespace {
+std::vector<int*> closed;
+void Close(void* handle) {
   closed.push_back(static_cast<int*>(handle));
 }
+}  // namespace
 
 TEST(UniqueHandle, ClosesWhatItHoldsExactlyOnceWhereverItIsMoved) {
   int a = 0, b = 0, c = 0;

@@ -12,8 +12,10 @@
 #include "launcher/launcher.h"
 #include "tests/scenario.h"
 
+namespace {
+
 // The target built for a launcher at path; nullptr: the module-path call fails.
-static std::u16string TargetFor(const char16_t* path, bool unterminated = false) {
+std::u16string TargetFor(const char16_t* path, bool unterminated = false) {
   fake::Reset();
   fake::SetWideModulePath(path ? path : u"", unterminated);
   if (path == nullptr) fake::FailModulePath();
@@ -43,6 +45,8 @@ const std::pair<unsigned long, const char16_t*> kErrorNames[] = {
     {0xDEADBEEF, u"0xdeadbeef"},
     {0xFFFFFFFF, u"0xffffffff"},
 };
+
+}  // namespace
 
 TEST(CommandTail, SkipsTheProgramNameAndTheBlanksAfterIt) {
   const Row cases[] = {

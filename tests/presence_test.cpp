@@ -15,9 +15,11 @@
 HANDLE HeaderPresenceBegin();
 void HeaderPresenceEnd(HANDLE presence);
 
+namespace {
+
 // What a probe answers for a launcher at path while another program holds
 // the semaphore held ("" for none); it must leave no handle open.
-static bool Probe(bool (*probe)(), const std::string& path, const std::string& held) {
+bool Probe(bool (*probe)(), const std::string& path, const std::string& held) {
   fake::Reset();
   fake::SetModulePath(path);
   if (!held.empty()) fake::Hold(held, fake::Type::kSemaphore);
@@ -27,22 +29,22 @@ static bool Probe(bool (*probe)(), const std::string& path, const std::string& h
 }
 
 // The name a builder makes for a launcher at path, "" when it makes none.
-static std::string Built(bool (*build)(char (&)[kNameBufferSize]), const std::string& path,
-                         bool unterminated = false) {
+std::string Built(bool (*build)(char (&)[kNameBufferSize]), const std::string& path,
+                  bool unterminated = false) {
   fake::Reset();
   fake::SetModulePath(path, unterminated);
   char name[kNameBufferSize];
   return build(name) ? name : "";
 }
-static std::string Built(bool (*buildFor)(const char*, char (&)[kNameBufferSize]),
-                         const std::string& path) {
+std::string Built(bool (*buildFor)(const char*, char (&)[kNameBufferSize]),
+                  const std::string& path) {
   char name[kNameBufferSize];
   return buildFor(path.c_str(), name) ? name : "";
 }
 
 // The name q8_presence.h's Q8PresenceBegin creates for a program at path, ""
 // when it creates none; it must leave no semaphore open after Q8PresenceEnd.
-static std::string Announced(const std::string& path, bool unterminated = false) {
+std::string Announced(const std::string& path, bool unterminated = false) {
   fake::Reset();
   fake::SetModulePath(path, unterminated);
   HANDLE presence = HeaderPresenceBegin();
@@ -53,6 +55,8 @@ static std::string Announced(const std::string& path, bool unterminated = false)
   EXPECT_EQ(fake_windows::open, 0);
   return name;
 }
+
+}  // namespace
 
 TEST(TrimToFileNameLower, CutsAtTheLastSeparatorAndLowersOnlyAtoZ) {
   const std::pair<const char*, const char*> cases[] = {

@@ -13,13 +13,17 @@
 #include <string>
 #include <vector>
 
+namespace {
+
 // GoogleTest's wildcards: * for any run of characters, ? for one.
-static bool Matches(const char* pattern, const char* name) {
+bool Matches(const char* pattern, const char* name) {
   if (*pattern == '\0') return *name == '\0';
   if (*pattern == '*')
     return Matches(pattern + 1, name) || (*name != '\0' && Matches(pattern, name + 1));
   return *name != '\0' && (*pattern == '?' || *pattern == *name) && Matches(pattern + 1, name + 1);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

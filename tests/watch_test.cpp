@@ -8,8 +8,10 @@
 #include "launcher/watch.h"
 #include "tests/scenario.h"
 
+namespace {
+
 // Probes made in [fromMs, toMs).
-static long ProbesBetween(std::uint64_t fromMs, std::uint64_t toMs) {
+long ProbesBetween(std::uint64_t fromMs, std::uint64_t toMs) {
   const auto& times = fake::Log().probeTimes;
   return std::count_if(times.begin(), times.end(),
                        [&](std::uint64_t t) { return t >= fromMs && t < toMs; });
@@ -19,9 +21,11 @@ static long ProbesBetween(std::uint64_t fromMs, std::uint64_t toMs) {
 // first quit wait after which neither the game nor the companion was seen)
 // ran out: its pass 15000 ms later is its last, and the run ends after that
 // pass's pause.
-static void ExpectEndedByGracePeriodFrom(std::uint64_t graceFromMs) {
+void ExpectEndedByGracePeriodFrom(std::uint64_t graceFromMs) {
   EXPECT_EQ(fake::Log().elapsed, graceFromMs + 15125);
 }
+
+}  // namespace
 
 using Watch = Scenario;
 
