@@ -16,10 +16,6 @@
 
 namespace {
 
-HANDLE HoldGamePresence() {
-  return CreateSemaphoreA(nullptr, 0, 1, kGamePresence);
-}
-
 // Starts a launcher while the "game" runs and waits until it watches.
 Process StartWatching(const GameFolder& folder) {
   Process launcher = folder.StartLauncher();
@@ -35,7 +31,7 @@ Process StartWatching(const GameFolder& folder) {
 int main(int argc, char** argv) {
   const DWORD watchMs = argc > 1 ? std::strtoul(argv[1], nullptr, 10) * 1000 : 60000;
   GameFolder folder("Q8.exe", /*withGame=*/false);
-  HANDLE game = HoldGamePresence();
+  HANDLE game = CreateSemaphoreA(nullptr, 0, 1, kGamePresence);
 
   // CPU time over a long watch.
   Process launcher = StartWatching(folder);

@@ -150,8 +150,9 @@ TEST(Doctor, AloneInItsConsoleItWaitsForAKeyAndBesideACommandPromptItDoesNot) {
   Process prompt = StartProgram("cmd.exe", "/d /s /c \"\"" + doctor + "\" " + launcher + "\"",
                                 nullptr, false, CREATE_NEW_CONSOLE);
   ASSERT_TRUE(prompt.started());
-  EXPECT_TRUE(prompt.Wait(20000, &code)) << "the doctor waited beside a command prompt";
-  EXPECT_EQ(code, 1u) << "the doctor's own exit code, through the prompt";
+  ExpectEnds(prompt, 20000, 1,
+             "the doctor, beside a command prompt, ends without a key, with its own exit code "
+             "through the prompt");
   // Alone, as a double-click starts it: it waits, and a key ends it.
   Process alone = StartProgram(doctor, launcher, nullptr, false, CREATE_NEW_CONSOLE);
   ASSERT_TRUE(alone.started());

@@ -29,11 +29,6 @@ struct Pe32 {
   IMAGE_OPTIONAL_HEADER32 optional = At<IMAGE_OPTIONAL_HEADER32>(optionalAt);
 };
 
-Pe32 ReadPe32(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Pe32{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
-}
-
 // The DLL names in a PE32 file's import directory.
 std::vector<std::string> ImportedDlls(const Pe32& pe) {
   auto toOffset = [&pe](DWORD rva) -> size_t {
@@ -91,17 +86,11 @@ std::string IconImages(HMODULE module) {
   return images;
 }
 
-// Starts the launcher with arguments, lets the game announce itself and
-// answers the tails the game was started with; the launcher, watching the
-// game meanwhile, is then ended with the quit tool.
+// The tails the game was started with by a launcher given arguments.
 std::vector<std::string> TailsHandedOn(const std::string& arguments) {
   GameFolder folder;
   folder.ConfigureGame(200, -1, 60000);
-  Process launcher = folder.StartLauncher(arguments);
-  EXPECT_TRUE(WaitForTestGame(true, 10000));
-  Sleep(500);
-  EXPECT_TRUE(launcher.Running()) << "the launcher stays while the game runs";
-  ExpectQuitEnds(launcher, 10000);
+  ExpectWatchesUntilQuit(folder, arguments);
   return folder.GameStarts();
 }
 
@@ -143,7 +132,8 @@ void ExpectTimeOut(const GameFolder& folder) {
 }  // namespace
 
 TEST(Binary, IsA32BitGuiProgramWithOnlySystemImports) {
-  const Pe32 pe = ReadPe32(ShippedLauncherExe());
+  std::ifstream file(ShippedLauncherExe(), std::ios::binary);
+  const Pe32 pe{{std::istreambuf_iterator<char>(file), {}}};
   ASSERT_GT(pe.bytes.size(), 1024u);
   EXPECT_EQ(pe.At<DWORD>(pe.nt), IMAGE_NT_SIGNATURE);
   EXPECT_EQ(pe.header.Machine, IMAGE_FILE_MACHINE_I386);

@@ -20,7 +20,7 @@ inline void ExpectEnds(const Process& process, DWORD timeoutMs, DWORD code = 0,
                        const char* what = "") {
   DWORD ended = 1234;
   EXPECT_TRUE(process.Wait(timeoutMs, &ended)) << what;
-  EXPECT_EQ(ended, code);
+  EXPECT_EQ(ended, code) << what;
 }
 
 // The quit tool ends a watching launcher: it answers 0, and the launcher ends
@@ -28,6 +28,16 @@ inline void ExpectEnds(const Process& process, DWORD timeoutMs, DWORD code = 0,
 inline void ExpectQuitEnds(const Process& launcher, DWORD timeoutMs) {
   EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
   ExpectEnds(launcher, timeoutMs);
+}
+
+// Starts the folder's launcher with arguments, lets the game announce itself
+// and checks that the launcher watches it until the quit tool ends it.
+inline void ExpectWatchesUntilQuit(const GameFolder& folder, const std::string& arguments = "") {
+  Process launcher = folder.StartLauncher(arguments);
+  ASSERT_TRUE(WaitForTestGame(true, 10000));
+  Sleep(500);
+  EXPECT_TRUE(launcher.Running()) << "the launcher stays while the game runs";
+  ExpectQuitEnds(launcher, 10000);
 }
 
 // Waits up to timeoutMs for the launcher to end, checks it ended with 0, and

@@ -14,28 +14,14 @@ namespace {
 // is not there ends the program: a run meant for a particular Q8.exe must not
 // quietly take the one built beside the tests.
 std::string PathFromEnvironment(const wchar_t* variable, const std::string& otherwise) {
-  std::wstring wide(GetEnvironmentVariableW(variable, nullptr, 0), L'\0');
-  if (wide.empty()) return otherwise;
-  wide.resize(GetEnvironmentVariableW(variable, &wide[0], static_cast<DWORD>(wide.size())));
-  const std::string path = Utf8(wide.c_str());
+  const wchar_t* value = _wgetenv(variable);
+  if (value == nullptr || *value == 0) return otherwise;
+  const std::string path = Utf8(value);
   if (GetFileAttributesW(LongPath(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
     std::fprintf(stderr, "%s names no file: %s\n", Utf8(variable).c_str(), path.c_str());
     std::exit(2);
   }
   return path;
-}
-
-// Whether the Linux process whose /proc folder is dir belongs to this Wine
-// prefix: tests run side by side in prefixes of their own, where the same
-// Windows path can name another test's launcher.
-bool InThisPrefix(const std::string& dir) {
-  const char* prefix = std::getenv("WINEPREFIX");
-  if (prefix == nullptr) return true;
-  std::ifstream variables(dir + "environ", std::ios::binary);
-  for (std::string entry; std::getline(variables, entry, '\0');) {
-    if (entry == std::string("WINEPREFIX=") + prefix) return true;
-  }
-  return false;
 }
 
 // Under Wine, GetProcessTimes reports nothing for other processes; the Linux
@@ -52,7 +38,16 @@ double WineCpuMs(const std::function<bool(const std::string&)>& is) {
     if (entry.cFileName[0] < '1' || entry.cFileName[0] > '9') continue;
     std::string first, stat;
     std::getline(std::ifstream(dir + "cmdline", std::ios::binary), first, '\0');
-    if (!is(first) || !InThisPrefix(dir)) continue;
+    if (!is(first)) continue;
+    // Tests run side by side in Wine prefixes of their own, where the same
+    // Windows path can name another test's launcher.
+    const char* prefix = std::getenv("WINEPREFIX");
+    bool ours = prefix == nullptr;
+    std::ifstream variables(dir + "environ", std::ios::binary);
+    for (std::string entry; !ours && std::getline(variables, entry, '\0');) {
+      ours = entry == std::string("WINEPREFIX=") + prefix;
+    }
+    if (!ours) continue;
     std::getline(std::ifstream(dir + "stat"), stat);
     // User and kernel time, in clock ticks of 10 ms, follow the program's name
     // in brackets and 11 other fields (state .. cmajflt).
@@ -72,9 +67,9 @@ JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting(HANDLE job) {
   return info;
 }
 
-const Job* scenarioJob = nullptr;
-
 }  // namespace
+
+const Job* scenarioJob = nullptr;
 
 std::string BuildDir() {
   wchar_t path[MAX_PATH + 1] = {};
@@ -133,8 +128,7 @@ double Process::CpuMs() const {
 }
 
 double SystemServerCpuMs() {
-  if (!UnderWine()) return 0;
-  return WineCpuMs([](const std::string& first) {
+  return !UnderWine() ? 0 : WineCpuMs([](const std::string& first) {
     const std::string program = first.substr(first.find_last_of('/') + 1);
     return program == "wineserver" || program == "wineserver64";
   });
@@ -186,10 +180,6 @@ void Job::EndAll() const {
   TerminateJobObject(handle_.get(), 99);
   // The processes go a moment later, and their named objects with them.
   WaitUntilEmpty(10000);
-}
-
-void SetScenarioJob(const Job* job) {
-  scenarioJob = job;
 }
 
 // Started suspended and put into the job before it runs a single instruction,
@@ -334,22 +324,6 @@ DWORD TrivialRunMs() {
 
 namespace {
 
-BOOL CALLBACK AddWindow(HWND window, LPARAM windows) {
-  reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
-  return TRUE;
-}
-
-// The top-level windows, or given a parent, every window within it.
-std::vector<HWND> Windows(HWND parent = nullptr) {
-  std::vector<HWND> windows;
-  if (parent == nullptr) {
-    EnumWindows(AddWindow, reinterpret_cast<LPARAM>(&windows));
-  } else {
-    EnumChildWindows(parent, AddWindow, reinterpret_cast<LPARAM>(&windows));
-  }
-  return windows;
-}
-
 bool ClassIs(HWND window, const char* name) {
   char className[64] = {};
   GetClassNameA(window, className, sizeof className);
@@ -476,13 +450,10 @@ std::string ReadIcon(HWND box, HWND control, std::string* scores) {
 bool WaitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* box) {
   HWND found = nullptr;
   auto find = [&] {
-    for (HWND window : Windows()) {
+    for (found = nullptr; (found = FindWindowExA(nullptr, found, "#32770", nullptr));) {
       DWORD owner = 0;
-      GetWindowThreadProcessId(window, &owner);
-      if (owner == processId && ClassIs(window, "#32770") && IsWindowVisible(window)) {
-        found = window;
-        return true;
-      }
+      GetWindowThreadProcessId(found, &owner);
+      if (owner == processId && IsWindowVisible(found)) return true;
     }
     return false;
   };
@@ -494,7 +465,7 @@ bool WaitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* box) {
   // Its text is its first static control's that has one; its icon is in a
   // visible static control of the icon style.
   HWND iconControl = nullptr;
-  for (HWND child : Windows(found)) {
+  for (HWND child = GetWindow(found, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     const bool visible = IsWindowVisible(child);
     if (ClassIs(child, "Static")) {
       if (box->text.empty()) box->text = TextOf(child);

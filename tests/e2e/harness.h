@@ -30,8 +30,7 @@ bool UnderWine();
 // A full path (UTF-8) in the wide form that works past MAX_PATH ("\\?\C:\..."):
 // the scenarios' folders may be longer than Windows lets plain paths be.
 std::wstring LongPath(const std::string& path);
-// The temporary folder, with its final backslash, in UTF-8.
-std::string TempDir();
+std::string TempDir();  // with its final backslash
 
 // Asks done every pollMs, up to timeoutMs, until it answers true; true once it has.
 bool WaitUntil(DWORD timeoutMs, DWORD pollMs, const std::function<bool()>& done);
@@ -48,19 +47,14 @@ class Job {
   Job();
   ~Job() { EndAll(); }
 
-  bool Add(HANDLE process) const {
-    return AssignProcessToJobObject(handle_.get(), process) != FALSE;
-  }
+  bool Add(HANDLE process) const { return AssignProcessToJobObject(handle_.get(), process); }
   // How many processes have been in the job in all: once those put into it
   // have ended, also every process they started.
   DWORD ProcessesEver() const;
-  // Waits up to timeoutMs for every process in the job to have ended.
   bool WaitUntilEmpty(DWORD timeoutMs) const;
-  // The processes that run in the job, each one's program file and id on a
-  // line of its own.
+  // Each running process's program file and id, on a line of its own.
   std::string Running() const;
-  // Ends every process in the job and waits until they have gone.
-  void EndAll() const;
+  void EndAll() const;  // and waits until they have gone
 
  private:
   Handle handle_;
@@ -68,7 +62,7 @@ class Job {
 
 // The job every process the harness starts goes into unless it is given one:
 // a fresh one for each scenario (scenario_job.cpp), none elsewhere.
-void SetScenarioJob(const Job* job);
+extern const Job* scenarioJob;
 
 // A process started by the test; ended, if it still runs, when it goes.
 class Process {
@@ -92,13 +86,11 @@ class Process {
            GetExitCodeProcess(handle_.get(), exitCode);
   }
   bool Running() const { return WaitForSingleObject(handle_.get(), 0) == WAIT_TIMEOUT; }
-  // Lets a process started suspended run.
   void Resume() {
     if (thread_) ResumeThread(thread_.get());
     thread_.reset();
   }
-  // User and kernel time the process has used so far, in ms.
-  double CpuMs() const;
+  double CpuMs() const;  // user and kernel time so far
 
  private:
   Handle handle_, thread_;
@@ -140,8 +132,7 @@ class GameFolder {
   // Unconfigured, it announces itself at once and runs for 60 s: 0, -1, 60000.
   void ConfigureGame(long announceMs, long holdMs, long lifeMs) const;
   std::string Path(const std::string& file = "") const { return dir_ + file; }
-  // The command tails of the game's starts, in order.
-  std::vector<std::string> GameStarts() const;
+  std::vector<std::string> GameStarts() const;  // the tails of the game's starts
   // Starts a program of the folder with arguments, as from the folder: the
   // game (Q8Main.EXE) as a player would restart it.
   Process Start(const std::string& file, const std::string& arguments = "",
@@ -152,10 +143,8 @@ class GameFolder {
                         bool suspended = false) const {
     return Start(launcher_, arguments, job, suspended);
   }
-  // Copies a file into the folder as file.
   void Copy(const std::string& from, const std::string& file);
-  // The lines of a file of the folder, read as bytes; none if there is no
-  // such file.
+  // A file's lines, read as bytes; none if there is no such file.
   std::vector<std::string> Lines(const std::string& file) const;
 
  private:
@@ -165,10 +154,8 @@ class GameFolder {
   std::vector<std::string> created_;
 };
 
-// Whether a test game is running, and ending every one of them.
 bool TestGameAlive();
 void StopTestGames();
-// Polls until the test game is there (or gone), up to timeoutMs.
 inline bool WaitForTestGame(bool alive, DWORD timeoutMs) {
   return WaitUntil(timeoutMs, 10, [alive] { return TestGameAlive() == alive; });
 }
@@ -194,14 +181,11 @@ DWORD TrivialRunMs();
 struct MessageBoxSeen {
   HWND window = nullptr;
   DWORD seenAt = 0;  // GetTickCount() when it was found
-  std::string caption, text;
-  std::string icon, iconScores;
+  std::string caption, text, icon, iconScores;
   std::vector<int> buttons;
   HWND owner = nullptr;
 };
 bool WaitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxSeen* box);
-// Presses the box's OK button.
 inline void PressOk(HWND box) {
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
 }

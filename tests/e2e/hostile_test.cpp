@@ -118,10 +118,7 @@ TEST(Hostile, AnInstanceEventNameTakenByAMutexKeepsTheLauncherQuiet) {
   GameFolder folder;
   folder.ConfigureGame(0, -1, 10000);
   Job job;
-  Process launcher = folder.StartLauncher("", &job);
-  DWORD code = 1234;
-  ASSERT_TRUE(launcher.Wait(10000, &code));
-  EXPECT_EQ(code, 0u);
+  ExpectEnds(folder.StartLauncher("", &job), 10000);
   EXPECT_EQ(job.ProcessesEver(), 1u) << "the launcher alone, no game";
 }
 
@@ -202,15 +199,8 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
         << "a program that leaves the search order as it is takes the planted DLL";
   }
   // The launcher starts the game beside the planted DLL...
-  {
-    Process launcher = folder.StartLauncher();
-    ASSERT_TRUE(WaitForTestGame(true, 10000));
-    Sleep(500);
-    EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
-    ASSERT_TRUE(launcher.Wait(10000, &code));
-    EXPECT_EQ(code, 0u);
-    StopTestGames();
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectWatchesUntilQuit(folder));
+  StopTestGames();
   // ...and, the game gone, loads the DLL's name for its box: not from there.
   // The game's file can stay in use a moment after its event has gone; left
   // there, it would be started, and no box would come.

@@ -4,15 +4,16 @@
 // the program goes on as if it had found no such DLL.
 #include <windows.h>
 
+#include <cwchar>
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
   wchar_t log[MAX_PATH + 16] = {};
-  DWORD n = GetModuleFileNameW(self, log, MAX_PATH);
-  while (n > 0 && log[n - 1] != L'\\') --n;
-  lstrcpyW(log + n, L"planted.log");
+  GetModuleFileNameW(self, log, MAX_PATH);
+  lstrcpyW(std::wcsrchr(log, L'\\') + 1, L"planted.log");
   wchar_t program[MAX_PATH + 1] = {};
-  const wchar_t* name = program + GetModuleFileNameW(nullptr, program, MAX_PATH);
-  while (name > program && name[-1] != L'\\') --name;
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  const wchar_t* name = std::wcsrchr(program, L'\\') + 1;
   char line[4 * MAX_PATH];
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, -1, line, sizeof line, nullptr, nullptr);
   HANDLE file = CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

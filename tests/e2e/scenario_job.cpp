@@ -33,12 +33,12 @@ class ScenarioJob : public testing::EmptyTestEventListener {
   }
   void OnTestStart(const testing::TestInfo&) override {
     job_.reset(new Job);
-    SetScenarioJob(job_.get());
+    scenarioJob = job_.get();
   }
   // Runs before the result is printed (listeners hear of a test's end in the
   // reverse order), so a failure added here is the scenario's own.
   void OnTestEnd(const testing::TestInfo&) override {
-    SetScenarioJob(nullptr);
+    scenarioJob = nullptr;
     // What the scenario ended itself (a launcher its Process terminated, a
     // game told to stop) may take a moment to go, longer on a loaded machine.
     if (!job_->WaitUntilEmpty(kGoingMs)) {

@@ -51,10 +51,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   long announceMs = 0, holdMs = -1, lifeMs = 60000;  // unless told otherwise
   if (FILE* cfg = OpenBesideMe(L"testgame.cfg", L"r")) {
-    long told[3];
-    if (std::fscanf(cfg, "%ld %ld %ld", &told[0], &told[1], &told[2]) == 3) {
-      announceMs = told[0], holdMs = told[1], lifeMs = told[2];
-    }
+    std::fscanf(cfg, "%ld %ld %ld", &announceMs, &holdMs, &lifeMs);  // the harness writes all three
     std::fclose(cfg);
   }
 
