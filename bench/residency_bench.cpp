@@ -45,13 +45,12 @@ int main(int argc, char** argv) {
   std::vector<DWORD> latencies;
   for (int i = 0; i < 10; ++i) {
     if (i > 0) launcher = StartWatching(folder);
-    HANDLE quit = OpenEventA(EVENT_MODIFY_STATE, FALSE, kQuitEventName);
+    Handle quit(OpenEventA(EVENT_MODIFY_STATE, FALSE, kQuitEventName));
     const DWORD set = GetTickCount();
-    SetEvent(quit);
+    SetEvent(quit.get());
     DWORD code = 0;
     launcher.Wait(10000, &code);
     latencies.push_back(GetTickCount() - set);
-    CloseHandle(quit);
   }
   std::sort(latencies.begin(), latencies.end());
 

@@ -16,7 +16,6 @@ int CountOf(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Presses a key in the console of the given process; true once it is pressed.
 bool PressKeyInConsoleOf(DWORD processId) {
   // A process has one console: this one lets go of its own for a moment.
   FreeConsole();
@@ -24,10 +23,8 @@ bool PressKeyInConsoleOf(DWORD processId) {
   if (AttachConsole(processId)) {
     HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    INPUT_RECORD key[2] = {};  // the space bar down and up
-    key[0].EventType = key[1].EventType = KEY_EVENT;
-    key[0].Event.KeyEvent = {TRUE, 1, VK_SPACE, 0, {L' '}, 0};
-    key[1].Event.KeyEvent = {FALSE, 1, VK_SPACE, 0, {L' '}, 0};
+    INPUT_RECORD key[2] = {{KEY_EVENT, {{TRUE, 1, VK_SPACE, 0, {L' '}, 0}}},    // the space bar
+                           {KEY_EVENT, {{FALSE, 1, VK_SPACE, 0, {L' '}, 0}}}};  // down and up
     DWORD written = 0;
     pressed =
         in != INVALID_HANDLE_VALUE && WriteConsoleInputW(in, key, 2, &written) && written == 2;

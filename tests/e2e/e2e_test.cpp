@@ -13,8 +13,7 @@
 
 namespace {
 
-// A PE32 file's bytes, read as T at an offset (zeros past the end), and its
-// headers.
+// A PE32 file's bytes, read as T at an offset (zeros past the end), and headers.
 struct Pe32 {
   template <typename T>
   T At(size_t offset) const {
@@ -29,7 +28,6 @@ struct Pe32 {
   IMAGE_OPTIONAL_HEADER32 optional = At<IMAGE_OPTIONAL_HEADER32>(optionalAt);
 };
 
-// The DLL names in a PE32 file's import directory.
 std::vector<std::string> ImportedDlls(const Pe32& pe) {
   auto toOffset = [&pe](DWORD rva) -> size_t {
     const size_t sections = pe.optionalAt + pe.header.SizeOfOptionalHeader;
@@ -104,9 +102,8 @@ std::vector<std::string> TailsHandedOn(const std::string& arguments) {
 constexpr DWORD kGameStartMarginMs = 2000;
 constexpr DWORD kTimeOutMarginMs = 1000;
 
-// Starts the launcher of a folder whose game never announces itself as that
-// launcher expects, waits for its time-out message, and checks the game keeps
-// running.
+// The launcher of a folder whose game never announces itself as that launcher
+// expects times out in its message box and leaves the game running.
 void ExpectTimeOut(const GameFolder& folder) {
   const DWORD before = TrivialRunMs();
   const DWORD start = GetTickCount();

@@ -344,15 +344,12 @@ std::vector<DWORD> Picture(int left, int top, int width, int height, HICON icon,
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader = {
+      sizeof info.bmiHeader, width, -height /* top-down */, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap != nullptr) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
+    SelectObject(memory, bitmap);  // until the DC goes, before the bitmap
     DWORD* pixel = static_cast<DWORD*>(bits);
     if (icon == nullptr) {
       BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
@@ -362,10 +359,9 @@ std::vector<DWORD> Picture(int left, int top, int width, int height, HICON icon,
     }
     GdiFlush();
     for (int i = 0; i < width * height; ++i) pixels.push_back(pixel[i] & 0xFFFFFF);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
   }
   DeleteDC(memory);
+  DeleteObject(bitmap);
   ReleaseDC(nullptr, screen);
   return pixels;
 }

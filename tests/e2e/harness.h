@@ -18,8 +18,7 @@
 // turns into a plain "e".
 constexpr char kAnyScriptFolder[] = u8"Q8 \U0001F3AE \u0418\u0433\u0440\u0430 \u9648 \u8868 \u00E9";
 
-// The folder this test program (and Q8.exe, TestGame.exe) was built into.
-std::string BuildDir();
+std::string BuildDir();  // of this test program, Q8.exe and TestGame.exe
 // The Q8.exe under test: the file Q8_E2E_LAUNCHER names (a Windows path), so
 // a release's own Q8.exe can be tried, else the one built beside the tests.
 std::string LauncherExe();
@@ -32,7 +31,6 @@ bool UnderWine();
 std::wstring LongPath(const std::string& path);
 std::string TempDir();  // with its final backslash
 
-// Asks done every pollMs, up to timeoutMs, until it answers true; true once it has.
 bool WaitUntil(DWORD timeoutMs, DWORD pollMs, const std::function<bool()>& done);
 
 // A handle closed when it goes out of scope: a named object a scenario holds
@@ -64,7 +62,7 @@ class Job {
 // a fresh one for each scenario (scenario_job.cpp), none elsewhere.
 extern const Job* scenarioJob;
 
-// A process started by the test; ended, if it still runs, when it goes.
+// Ended, if it still runs, when it goes.
 class Process {
  public:
   Process() = default;
@@ -80,7 +78,6 @@ class Process {
 
   bool started() const { return static_cast<bool>(handle_); }
   DWORD id() const { return id_; }
-  // Waits up to timeoutMs; true with the exit code once it has ended.
   bool Wait(DWORD timeoutMs, DWORD* exitCode) const {
     return WaitForSingleObject(handle_.get(), timeoutMs) == WAIT_OBJECT_0 &&
            GetExitCodeProcess(handle_.get(), exitCode);
@@ -173,11 +170,10 @@ DWORD RunTool(const char* exe, const std::string& arguments = "", std::string* o
 // it, so that it measures the launcher rather than the machine.
 DWORD TrivialRunMs();
 
-// A message box of the given process: its caption and text as shown, and its
-// style read back from the window: the standard icon it shows ("error",
-// "warning", "information", "question", "none", or "unclear" when no icon
-// matches clearly), how well each icon matched its pixels on the screen, the
-// ids of its visible buttons and its owner window.
+// A process's message box as shown: the standard icon ("error", "warning",
+// "information", "question", "none", or "unclear" when no icon matches
+// clearly) and how well each icon matched its pixels on the screen, the ids of
+// its visible buttons.
 struct MessageBoxSeen {
   HWND window = nullptr;
   DWORD seenAt = 0;  // GetTickCount() when it was found

@@ -73,8 +73,6 @@ struct PreferPlantedDll {
   std::vector<std::string> keys;
 };
 
-// How many modules (the program and its DLLs) of the given file name a
-// process has loaded.
 int ModulesNamed(DWORD processId, const wchar_t* name) {
   int count = 0;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);

@@ -18,8 +18,7 @@ namespace {
 // 1 s in all.
 constexpr DWORD kQuitMarginMs = 900;
 
-// Starts the launcher with a game that runs for runMs, and answers it and when
-// the game had gone.
+// The launcher of a game that ran for runMs, and when the game had gone.
 std::pair<Process, DWORD> RunGameFor(const GameFolder& folder, long runMs) {
   folder.ConfigureGame(0, runMs, runMs);
   Process launcher = folder.StartLauncher();
@@ -70,30 +69,53 @@ void ExpectResidentThenEndedByTheWaitingQuitTool(const Process& launcher) {
   ExpectEnds(launcher, kEndedWithinMs, 0, "the launcher has ended when the tool returns");
 }
 
-// A launcher started beside a game that runs already starts none, and
-// watches it until the waiting quit tool ends it.
 void ExpectAnotherLauncherStartsNoSecondGame(const GameFolder& folder) {
   Job job;
   ExpectResidentThenEndedByTheWaitingQuitTool(folder.StartLauncher("", &job));
   EXPECT_EQ(job.ProcessesEver(), 1u) << "the launcher alone, no second game";
 }
 
-// The access entries of a named semaphore in SDDL ("(A;;...)(A;;...)"),
-// without the list's flags; "" when there is no list or it cannot be read.
-std::string AccessEntriesOf(const std::string& name) {
-  Handle semaphore(OpenSemaphoreA(READ_CONTROL, FALSE, name.c_str()));
-  DWORD descriptor[1024];  // 4 KB: room for more than a few entries
-  DWORD size = 0;
+// The access entries of a descriptor in SDDL ("(A;;...)(A;;...)"), without
+// the list's flags; "" when there is no list or it cannot be read.
+std::string AccessEntries(PSECURITY_DESCRIPTOR descriptor) {
   char* text = nullptr;
-  if (!GetKernelObjectSecurity(semaphore.get(), DACL_SECURITY_INFORMATION, descriptor,
-                               sizeof descriptor, &size) ||
-      !ConvertSecurityDescriptorToStringSecurityDescriptorA(
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(
           descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
     return "";
   }
-  const std::string sddl = text;
+  std::string sddl = text;
   LocalFree(text);
   return sddl.find('(') == std::string::npos ? "" : sddl.substr(sddl.find('('));
+}
+
+// Those of the named semaphore, and those that this program's token gives
+// what it makes without a descriptor.
+std::string AccessEntriesOf(const char* name) {
+  Handle semaphore(OpenSemaphoreA(READ_CONTROL, FALSE, name));
+  DWORD descriptor[1024];  // 4 KB: room for more than a few entries
+  DWORD size = 0;
+  return GetKernelObjectSecurity(semaphore.get(), DACL_SECURITY_INFORMATION, descriptor,
+                                 sizeof descriptor, &size)
+             ? AccessEntries(descriptor)
+             : "";
+}
+
+std::string DefaultAccessEntries() {
+  HANDLE token = nullptr;
+  union {
+    TOKEN_DEFAULT_DACL dacl;
+    DWORD bytes[256];
+  } defaults;
+  DWORD size = 0;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+  const BOOL read = GetTokenInformation(token, TokenDefaultDacl, &defaults, sizeof defaults, &size);
+  CloseHandle(token);
+  SECURITY_DESCRIPTOR descriptor;
+  if (!read || !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor, TRUE, defaults.dacl.DefaultDacl, FALSE)) {
+    return "";
+  }
+  return AccessEntries(&descriptor);
 }
 
 }  // namespace
@@ -222,12 +244,9 @@ TEST(Residency, AGameInCWithOnlyThePresenceHeaderIsSeenUntilItEnds) {
     return static_cast<bool>(Handle(OpenSemaphoreA(SYNCHRONIZE, FALSE, kGamePresence)));
   };
   ASSERT_TRUE(WaitUntil(10000, 10, announced)) << "the game never announced";
-  // The default descriptor (what this program's token gives a semaphore made
-  // without one), and everyone may wait on it: a launcher that is not
-  // elevated sees the game run as administrator.
-  const std::string own = "q8-e2e-default-" + std::to_string(GetCurrentProcessId());
-  Handle made(CreateSemaphoreA(nullptr, 0, 1, own.c_str()));
-  const std::string defaults = AccessEntriesOf(own);
+  // The default descriptor, and everyone may wait on it: a launcher that is
+  // not elevated sees the game run as administrator.
+  const std::string defaults = DefaultAccessEntries();
   EXPECT_NE(defaults, "");
   EXPECT_EQ(AccessEntriesOf(kGamePresence), defaults + "(A;;0x100000;;;WD)");
   ASSERT_TRUE(WaitUntil(10000, 10, [&] { return !announced(); }));
@@ -294,6 +313,5 @@ TEST(Residency, AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStarts
   Handle presence = HoldWithDescriptor(kGamePresence, kGrantsNothing);
   ASSERT_NE(presence.get(), nullptr);
   ExpectResidentThenEndedByTheWaitingQuitTool(launcher);
-  // The game runs on.
   ExpectAnotherLauncherStartsNoSecondGame(folder);
 }

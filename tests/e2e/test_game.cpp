@@ -5,10 +5,9 @@
 //   hold_ms      how long to hold it (-1: until the end)
 //   life_ms      how long to run in all (it ends early when the test sets the
 //                stop event, tests/e2e/test_game_events.h)
-// Each start appends "tail=<its command tail>" to starts.log beside it, the
-// tail read from its UTF-16 command line and written in UTF-8. While it runs
-// it holds its alive event, so tests can see it is there. Its
-// folder may have any name: it finds its files by its UTF-16 path.
+// Each start appends "tail=<its command tail>" (UTF-8) to starts.log beside it,
+// and while it runs it holds its alive event. Its folder may have any name: it
+// finds its files by its UTF-16 path.
 // Started with the tail "--end", it ends at once, having done nothing: what
 // any program's start and end cost, for the tests to measure against. With
 // "--load NAME", it loads the DLL NAME by name, as a program that leaves the
@@ -31,8 +30,7 @@ FILE* OpenBesideMe(const wchar_t* file, const wchar_t* mode) {
   wchar_t path[2 * MAX_PATH] = L"\\\\?\\";
   const DWORD n = GetModuleFileNameW(nullptr, path + 4, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return nullptr;
-  wchar_t* slash = std::wcsrchr(path, L'\\');
-  if (slash != nullptr) slash[1] = L'\0';
+  std::wcsrchr(path, L'\\')[1] = L'\0';
   std::wcscat(path, file);
   return _wfopen(path, mode);
 }
@@ -46,7 +44,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     LoadLibraryW(tail + 7);
     return 0;
   }
-  HANDLE alive = CreateEventA(nullptr, TRUE, FALSE, kTestGameAliveEvent);
+  CreateEventA(nullptr, TRUE, FALSE, kTestGameAliveEvent);  // held until it ends
   HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, kTestGameStopEvent);
 
   long announceMs = 0, holdMs = -1, lifeMs = 60000;  // unless told otherwise
@@ -71,10 +69,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       WaitForSingleObject(stop, static_cast<DWORD>(announceMs)) == WAIT_TIMEOUT) {
     PresenceAnnouncement presence;
     WaitForSingleObject(stop, holdMs < 0 ? left() : static_cast<DWORD>(holdMs));
-    presence.Release();
   }
   WaitForSingleObject(stop, left());
-  CloseHandle(stop);
-  CloseHandle(alive);
   return 0;
 }
