@@ -6,12 +6,8 @@
 
 #include "q8_presence.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
+int main(void) {
   HANDLE presence = Q8PresenceBegin();
-  (void)instance;
-  (void)previous;
-  (void)commandLine;
-  (void)show;
   if (presence == NULL) return 1;
   Sleep(2000);
   Q8PresenceEnd(presence);

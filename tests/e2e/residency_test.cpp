@@ -101,17 +101,15 @@ std::string AccessEntriesOf(const char* name) {
 }
 
 std::string DefaultAccessEntries() {
-  HANDLE token = nullptr;
   union {
     TOKEN_DEFAULT_DACL dacl;
     DWORD bytes[256];
   } defaults;
   DWORD size = 0;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
-  const BOOL read = GetTokenInformation(token, TokenDefaultDacl, &defaults, sizeof defaults, &size);
-  CloseHandle(token);
   SECURITY_DESCRIPTOR descriptor;
-  if (!read || !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+  if (!GetTokenInformation(GetCurrentProcessToken(), TokenDefaultDacl, &defaults, sizeof defaults,
+                           &size) ||
+      !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
       !SetSecurityDescriptorDacl(&descriptor, TRUE, defaults.dacl.DefaultDacl, FALSE)) {
     return "";
   }
