@@ -8,35 +8,6 @@
 #include "launcher/launch.h"
 #include "tests/e2e/expect.h"
 
-namespace {
-
-int CountOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-bool PressKeyInConsoleOf(DWORD processId) {
-  // A process has one console: this one lets go of its own for a moment.
-  FreeConsole();
-  bool pressed = false;
-  if (AttachConsole(processId)) {
-    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    INPUT_RECORD key[2] = {{KEY_EVENT, {{TRUE, 1, VK_SPACE, 0, {L' '}, 0}}},    // the space bar
-                           {KEY_EVENT, {{FALSE, 1, VK_SPACE, 0, {L' '}, 0}}}};  // down and up
-    DWORD written = 0;
-    pressed =
-        in != INVALID_HANDLE_VALUE && WriteConsoleInputW(in, key, 2, &written) && written == 2;
-    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-    FreeConsole();
-  }
-  AttachConsole(ATTACH_PARENT_PROCESS);
-  return pressed;
-}
-
-}  // namespace
-
 TEST(Doctor, SeesTheRightSemaphoreAndNamesEachMistake) {
   const struct {
     const char* launcher;
@@ -70,7 +41,9 @@ TEST(Doctor, SeesTheRightSemaphoreAndNamesEachMistake) {
     // A launcher path in the temporary folder; the doctor does not need the file.
     EXPECT_EQ(RunTool("Q8Doctor.exe", "\"" + TempDir() + c.launcher + "\"", &output), c.exitCode);
     EXPECT_NE(output.find(std::string("\n") + c.line + "\r\n"), std::string::npos) << output;
-    EXPECT_EQ(CountOf(output, "near miss:"), c.exitCode == 0 ? 0 : 1) << output;
+    int misses = 0;
+    for (size_t at = 0; (at = output.find("near miss:", at)) != std::string::npos; ++at) ++misses;
+    EXPECT_EQ(misses, c.exitCode == 0 ? 0 : 1) << output;
   }
 }
 
@@ -154,6 +127,22 @@ TEST(Doctor, AloneInItsConsoleItWaitsForAKeyAndBesideACommandPromptItDoesNot) {
   Process alone = StartProgram(doctor, launcher, nullptr, false, CREATE_NEW_CONSOLE);
   ASSERT_TRUE(alone.started());
   EXPECT_FALSE(alone.Wait(3000, &code)) << "it ended without waiting for a key";
-  ASSERT_TRUE(PressKeyInConsoleOf(alone.id()));
+  // A key pressed in its console: a process has one console, so this one lets
+  // go of its own for a moment.
+  FreeConsole();
+  bool pressed = false;
+  if (AttachConsole(alone.id())) {
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD key[2] = {{KEY_EVENT, {{TRUE, 1, VK_SPACE, 0, {L' '}, 0}}},    // the space bar
+                           {KEY_EVENT, {{FALSE, 1, VK_SPACE, 0, {L' '}, 0}}}};  // down and up
+    DWORD written = 0;
+    pressed =
+        in != INVALID_HANDLE_VALUE && WriteConsoleInputW(in, key, 2, &written) && written == 2;
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    FreeConsole();
+  }
+  AttachConsole(ATTACH_PARENT_PROCESS);
+  ASSERT_TRUE(pressed);
   ExpectEnds(alone, 10000, 1, "a key did not end it");
 }

@@ -77,9 +77,8 @@ std::string IconImages(HMODULE module) {
     const BYTE* entry = group + 6 + 14 * i;  // width, height, colours, 0, planes, bits, size, id
     const WORD id = *reinterpret_cast<const WORD*>(entry + 12);
     const BYTE* image = bytes(FindResourceA(module, MAKEINTRESOURCEA(id), RT_ICON));
-    images += std::to_string(entry[0] == 0 ? 256 : entry[0]);
-    if (image != nullptr && std::memcmp(image, "\x89PNG", 4) == 0) images += "(PNG)";
-    images += " ";
+    images += std::to_string(entry[0] == 0 ? 256 : entry[0]) +
+              (image != nullptr && std::memcmp(image, "\x89PNG", 4) == 0 ? "(PNG) " : " ");
   }
   return images;
 }

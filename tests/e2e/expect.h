@@ -23,8 +23,7 @@ inline void ExpectEnds(const Process& process, DWORD timeoutMs, DWORD code = 0,
   EXPECT_EQ(ended, code) << what;
 }
 
-// The quit tool ends a watching launcher: it answers 0, and the launcher ends
-// with 0 within timeoutMs.
+// The quit tool answers 0, and the launcher ends with 0 within timeoutMs.
 inline void ExpectQuitEnds(const Process& launcher, DWORD timeoutMs) {
   EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
   ExpectEnds(launcher, timeoutMs);

@@ -95,26 +95,24 @@ class Process {
   std::string program_;
 };
 
-// Starts program (quoted) with arguments after it, all UTF-8, in dir (else
-// this program's), with the creation flags, its standard output and error
-// going to output if given, and puts it into job (else the scenario's) before
-// it runs; it stays suspended if asked to.
+// Starts program (quoted) with arguments, all UTF-8, in dir (else this
+// program's), with the creation flags and its standard output and error to
+// output if given, in job (else the scenario's) before it runs; suspended if
+// asked to.
 Process StartProgram(const std::string& program, const std::string& arguments = "",
                      const Job* job = nullptr, bool suspended = false, DWORD flags = 0,
                      const std::string& dir = "", HANDLE output = nullptr);
 
-// The CPU time, in ms, that the system's own server has used so far for every
-// program of this Wine prefix: the work of their system calls, which Windows
-// counts to each calling process as its kernel time but Wine does in its
-// wineserver. 0 on Windows; -1 when it cannot be read.
+// The CPU time, in ms, that Wine's server has used so far for every program
+// of this prefix: their system calls' work, which Windows counts to each
+// caller as kernel time. 0 on Windows; -1 when it cannot be read.
 double SystemServerCpuMs();
 
-// A fresh temporary folder holding the launcher (under launcherName) and,
-// unless told otherwise, the test game (or the game built as gameExe) as
-// Q8Main.EXE. With dirLength, the folder's path (without its last backslash)
-// is nested to that many bytes; with folderName, the files go into a last
-// level of that name. Removed again, with any test game stopped, when it goes
-// out of scope.
+// A fresh temporary folder holding the launcher (as launcherName) and, unless
+// told otherwise, the test game (or gameExe) as Q8Main.EXE. With dirLength,
+// its path (without the last backslash) is nested to that many bytes; with
+// folderName, the files go into a last level of that name. Removed again,
+// with any test game stopped, when it goes.
 class GameFolder {
  public:
   explicit GameFolder(const char* launcherName = "Q8.exe", bool withGame = true,
@@ -130,8 +128,7 @@ class GameFolder {
   void ConfigureGame(long announceMs, long holdMs, long lifeMs) const;
   std::string Path(const std::string& file = "") const { return dir_ + file; }
   std::vector<std::string> GameStarts() const;  // the tails of the game's starts
-  // Starts a program of the folder with arguments, as from the folder: the
-  // game (Q8Main.EXE) as a player would restart it.
+  // Starts a program of the folder as from the folder: the game as a player would.
   Process Start(const std::string& file, const std::string& arguments = "",
                 const Job* job = nullptr, bool suspended = false) const {
     return StartProgram(Path(file), arguments, job, suspended, 0, dir_);
@@ -157,11 +154,10 @@ inline bool WaitForTestGame(bool alive, DWORD timeoutMs) {
   return WaitUntil(timeoutMs, 10, [alive] { return TestGameAlive() == alive; });
 }
 
-// Runs a program built beside the tests (such as Q8Quit.exe) with arguments
-// (UTF-8) to its end and answers its exit code (0xDEAD when it did not run or
-// end within 30 s). Given output, it answers what the program wrote to its
-// standard output and error there, as bytes, and calls atCue once that holds
-// the text cue, while the program runs on.
+// Runs a program built beside the tests (Q8Quit.exe) with arguments to its
+// end: its exit code (0xDEAD when it did not run or end within 30 s), and
+// given output, what it wrote to its standard output and error, as bytes,
+// calling atCue, while it runs on, once that holds the text cue.
 DWORD RunTool(const char* exe, const std::string& arguments = "", std::string* output = nullptr,
               const char* cue = nullptr, const std::function<void()>& atCue = nullptr);
 

@@ -73,18 +73,6 @@ struct PreferPlantedDll {
   std::vector<std::string> keys;
 };
 
-int ModulesNamed(DWORD processId, const wchar_t* name) {
-  int count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
-  MODULEENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
-    count += _wcsicmp(entry.szModule, name) == 0 ? 1 : 0;
-  }
-  if (snapshot != INVALID_HANDLE_VALUE) CloseHandle(snapshot);
-  return count;
-}
-
 }  // namespace
 
 TEST(Hostile, AStormOfLaunchersLeavesExactlyOneResident) {
@@ -208,8 +196,15 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
   Process launcher = folder.StartLauncher();
   MessageBoxSeen box;
   ASSERT_TRUE(WaitForMessageBox(launcher.id(), 20000, &box)) << WithoutABox(launcher);
-  EXPECT_EQ(ModulesNamed(launcher.id(), L"uxtheme.dll"), 1)
-      << "the launcher has loaded a DLL of that name for its box";
+  int loaded = 0;  // modules of that name
+  HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, launcher.id());
+  MODULEENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Module32FirstW(modules, &entry); more; more = Module32NextW(modules, &entry)) {
+    loaded += _wcsicmp(entry.szModule, L"uxtheme.dll") == 0 ? 1 : 0;
+  }
+  if (modules != INVALID_HANDLE_VALUE) CloseHandle(modules);
+  EXPECT_EQ(loaded, 1) << "the launcher has loaded a DLL of that name for its box";
   PressOk(box.window);
   ASSERT_TRUE(launcher.Wait(10000, &code));
   EXPECT_EQ(folder.Lines("planted.log"), std::vector<std::string>{"Q8Main.EXE"})

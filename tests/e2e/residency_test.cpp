@@ -88,34 +88,6 @@ std::string AccessEntries(PSECURITY_DESCRIPTOR descriptor) {
   return sddl.find('(') == std::string::npos ? "" : sddl.substr(sddl.find('('));
 }
 
-// Those of the named semaphore, and those that this program's token gives
-// what it makes without a descriptor.
-std::string AccessEntriesOf(const char* name) {
-  Handle semaphore(OpenSemaphoreA(READ_CONTROL, FALSE, name));
-  DWORD descriptor[1024];  // 4 KB: room for more than a few entries
-  DWORD size = 0;
-  return GetKernelObjectSecurity(semaphore.get(), DACL_SECURITY_INFORMATION, descriptor,
-                                 sizeof descriptor, &size)
-             ? AccessEntries(descriptor)
-             : "";
-}
-
-std::string DefaultAccessEntries() {
-  union {
-    TOKEN_DEFAULT_DACL dacl;
-    DWORD bytes[256];
-  } defaults;
-  DWORD size = 0;
-  SECURITY_DESCRIPTOR descriptor;
-  if (!GetTokenInformation(GetCurrentProcessToken(), TokenDefaultDacl, &defaults, sizeof defaults,
-                           &size) ||
-      !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-      !SetSecurityDescriptorDacl(&descriptor, TRUE, defaults.dacl.DefaultDacl, FALSE)) {
-    return "";
-  }
-  return AccessEntries(&descriptor);
-}
-
 }  // namespace
 
 TEST(Residency, TheLauncherEndsAGracePeriodAfterTheGameExits) {
@@ -242,11 +214,24 @@ TEST(Residency, AGameInCWithOnlyThePresenceHeaderIsSeenUntilItEnds) {
     return static_cast<bool>(Handle(OpenSemaphoreA(SYNCHRONIZE, FALSE, kGamePresence)));
   };
   ASSERT_TRUE(WaitUntil(10000, 10, announced)) << "the game never announced";
-  // The default descriptor, and everyone may wait on it: a launcher that is
-  // not elevated sees the game run as administrator.
-  const std::string defaults = DefaultAccessEntries();
-  EXPECT_NE(defaults, "");
-  EXPECT_EQ(AccessEntriesOf(kGamePresence), defaults + "(A;;0x100000;;;WD)");
+  // The default descriptor (what this program's token gives what it makes
+  // without one), and everyone may wait on it: a launcher that is not
+  // elevated sees the game run as administrator.
+  union {
+    TOKEN_DEFAULT_DACL dacl;
+    DWORD bytes[256];
+  } token;
+  SECURITY_DESCRIPTOR defaults;
+  DWORD game[1024], size = 0;  // 4 KB: room for more than a few entries
+  ASSERT_TRUE(GetTokenInformation(GetCurrentProcessToken(), TokenDefaultDacl, &token, sizeof token,
+                                  &size) &&
+              InitializeSecurityDescriptor(&defaults, SECURITY_DESCRIPTOR_REVISION) &&
+              SetSecurityDescriptorDacl(&defaults, TRUE, token.dacl.DefaultDacl, FALSE));
+  Handle semaphore(OpenSemaphoreA(READ_CONTROL, FALSE, kGamePresence));
+  ASSERT_TRUE(GetKernelObjectSecurity(semaphore.get(), DACL_SECURITY_INFORMATION, game, sizeof game,
+                                      &size));
+  EXPECT_NE(AccessEntries(&defaults), "");
+  EXPECT_EQ(AccessEntries(game), AccessEntries(&defaults) + "(A;;0x100000;;;WD)");
   ASSERT_TRUE(WaitUntil(10000, 10, [&] { return !announced(); }));
   EXPECT_TRUE(launcher.Running()) << "the launcher stays while the game runs";
   ExpectEndedByGracePeriodAfter(launcher, GetTickCount());

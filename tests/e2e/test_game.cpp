@@ -60,9 +60,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   const DWORD start = GetTickCount();
   auto left = [&]() -> DWORD {  // what remains of its life
-    if (lifeMs < 0) return INFINITE;
     const long used = static_cast<long>(GetTickCount() - start);
-    return static_cast<DWORD>(lifeMs > used ? lifeMs - used : 0);
+    return lifeMs < 0 ? INFINITE : static_cast<DWORD>(lifeMs > used ? lifeMs - used : 0);
   };
 
   if (announceMs >= 0 &&
