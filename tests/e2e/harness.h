@@ -62,7 +62,6 @@ class Job {
 // a fresh one for each scenario (scenario_job.cpp), none elsewhere.
 extern const Job* scenarioJob;
 
-// Ended, if it still runs, when it goes.
 class Process {
  public:
   Process() = default;

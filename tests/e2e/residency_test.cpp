@@ -227,9 +227,10 @@ TEST(Residency, AGameInCWithOnlyThePresenceHeaderIsSeenUntilItEnds) {
                                   &size) &&
               InitializeSecurityDescriptor(&defaults, SECURITY_DESCRIPTOR_REVISION) &&
               SetSecurityDescriptorDacl(&defaults, TRUE, token.dacl.DefaultDacl, FALSE));
-  Handle semaphore(OpenSemaphoreA(READ_CONTROL, FALSE, kGamePresence));
-  ASSERT_TRUE(GetKernelObjectSecurity(semaphore.get(), DACL_SECURITY_INFORMATION, game, sizeof game,
-                                      &size));
+  // Opened for the moment only: the game's semaphore must go when the game does.
+  ASSERT_TRUE(
+      GetKernelObjectSecurity(Handle(OpenSemaphoreA(READ_CONTROL, FALSE, kGamePresence)).get(),
+                              DACL_SECURITY_INFORMATION, game, sizeof game, &size));
   EXPECT_NE(AccessEntries(&defaults), "");
   EXPECT_EQ(AccessEntries(game), AccessEntries(&defaults) + "(A;;0x100000;;;WD)");
   ASSERT_TRUE(WaitUntil(10000, 10, [&] { return !announced(); }));
