@@ -1,25 +1,7 @@
-// Q8Doctor.exe: tells a game's developer, or a player, why a launcher does or
-// does not see its game. Object names are case-sensitive and typed, so a game
-// that holds its presence semaphore under a slightly wrong name, or holds the
-// right name as another kind of object, runs fine while the launcher waits in
-// vain; this tool shows the names the launcher probes and what the session
-// holds instead.
-//
-//   Q8Doctor.exe [--wait] [LAUNCHER]
-//
-// LAUNCHER is the launcher's path (default: Q8.exe beside this program; the
-// file need not exist; a folder means Q8.exe in it). It prints one fact a
-// line: what the launcher probes (names built by the launcher's own naming
-// code, from the path in the ANSI code page as the launcher reads its own)
-// and finds, and every named object of the session and of the global
-// namespace that looks meant for the launcher but that its probe cannot see,
-// with the mistake in plain words. --wait waits for the game's semaphore with
-// the launcher's own start-up wait, so it decides as the launcher does.
-// Alone in its console (a double-click), it then waits for a key.
-//
+// Q8Doctor.exe [--wait] [LAUNCHER]: tells a game's developer, or a player, why a launcher
+// does or does not see its game: the names it probes (built by the launcher's own naming
+// code) and the named objects that look meant for it but that its probe cannot see.
 // Exit codes: 0 the game's semaphore is held; 1 it is not; 2 bad usage.
-// Text goes to a console in UTF-16 and to a pipe or file in UTF-8, so a pasted
-// report keeps the path, whatever its script.
 #include <windows.h>
 #include <shellapi.h>
 #include <winternl.h>
@@ -37,7 +19,8 @@ namespace {
 
 HANDLE out = nullptr;
 
-// Writes one line: UTF-16 to a console, UTF-8 to anything else.
+// Writes one line: UTF-16 to a console, UTF-8 to anything else, so a pasted report keeps
+// the path, whatever its script.
 void Say(const wchar_t* format, ...) {
   static wchar_t line[2 * kLongText];
   static char utf8[6 * kLongText];
@@ -58,16 +41,15 @@ void Say(const wchar_t* format, ...) {
   }
 }
 
-// Converts text to the ANSI code page as the system hands a program its own
-// path; lossy, if given, is set when a character has no equivalent there (a
-// question the call refuses for UTF-8).
+// To the ANSI code page; lossy, if given, is set when a character has no equivalent there
+// (a question the call refuses for UTF-8).
 int ToAnsi(const wchar_t* text, char* ansi, int size, BOOL* lossy) {
   return WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, size, nullptr,
                              GetACP() == CP_UTF8 ? nullptr : lossy);
 }
 
-// The object directory calls of ntdll, found at run time: no import library,
-// and a system without them still gets the direct probes.
+// ntdll's object directory calls, found at run time: a system without them still gets
+// the direct probes.
 using OpenDirectoryCall = NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*);
 using QueryDirectoryCall = NTSTATUS(NTAPI*)(HANDLE, void*, ULONG, BOOLEAN, BOOLEAN, ULONG*, ULONG*);
 constexpr ACCESS_MASK kDirectoryQuery = 0x1;
@@ -116,10 +98,9 @@ bool ListDirectory(const DoctorLauncher& launcher, const wchar_t* path, bool glo
     }
   }
   CloseHandle(directory);
-  if (status != kStatusNoMoreEntries) {
+  if (status != kStatusNoMoreEntries)
     Say(L"near misses: listing %ls stopped early (status 0x%08lX)", path,
         static_cast<unsigned long>(status));
-  }
   return true;
 }
 
@@ -132,9 +113,9 @@ void ReportNearMisses(const DoctorLauncher& launcher) {
   // Session 0's own namespace is the global one.
   if (session != 0) _snwprintf(local, 63, L"\\Sessions\\%lu\\BaseNamedObjects", session);
   int misses = 0;
-  bool listed = ListDirectory(launcher, local, false, &misses);
-  if (listed && session != 0)
-    listed = ListDirectory(launcher, L"\\BaseNamedObjects", true, &misses);
+  const bool listed =
+      ListDirectory(launcher, local, false, &misses) &&
+      (session == 0 || ListDirectory(launcher, L"\\BaseNamedObjects", true, &misses));
   if (listed && misses == 0) Say(L"near misses: none");
 }
 
@@ -153,29 +134,27 @@ long EventState(const char* name) {
 
 void ReportEvents() {
   const long instance = EventState(kInstanceEventName);
-  if (instance == 1 || instance == 2) {
+  if (instance == 1 || instance == 2)
     Say(L"launcher running: yes (its instance event exists in this session)");
-  } else if (instance == 0) {
+  else if (instance == 0)
     Say(L"launcher running: no");
-  } else if (instance == -1) {
+  else if (instance == -1)
     Say(L"launcher running: no, and none can start: another kind of object holds the instance "
         L"event's name, so a launcher started now ends at once");
-  } else {
+  else
     Say(L"launcher running: cannot tell (error %ld opening its instance event)", instance);
-  }
   const long quit = EventState(kQuitEventName);
-  if (quit == 0) {
+  if (quit == 0)
     Say(L"quit event: absent");
-  } else if (quit == 1) {
+  else if (quit == 1)
     Say(L"quit event: exists, not set");
-  } else if (quit == 2) {
+  else if (quit == 2)
     Say(L"quit event: exists and is set: a launcher that watches the game ends");
-  } else if (quit == -1) {
+  else if (quit == -1)
     Say(L"quit event: another kind of object holds its name: the launcher cannot be told to "
         L"quit");
-  } else {
+  else
     Say(L"quit event: cannot tell (error %ld opening it)", quit);
-  }
 }
 
 // Says a presence name, and when it has bytes of 0x80 and above, its bytes
@@ -187,21 +166,19 @@ void SayName(const wchar_t* label, const ProbedName& e) {
   bool high = false;
   for (const unsigned char* b = reinterpret_cast<const unsigned char*>(e.ansi); *b != 0; ++b) {
     high |= *b >= 0x80;
-    if (*b >= 0x20 && *b < 0x80) {
+    if (*b >= 0x20 && *b < 0x80)
       bytes[n++] = *b;
-    } else {
+    else
       n += _snwprintf(bytes + n, 5, L"\\x%02X", *b);
-    }
   }
   bytes[n] = 0;
-  if (!e.exists) {
+  if (!e.exists)
     Say(L"%ls: none: the launcher's path has no %ls, so it probes for nothing", label,
         e.whose[0] == L'g' ? L"dot" : L"backslash");
-  } else if (high) {
+  else if (high)
     Say(L"%ls: %ls (bytes: %ls)", label, e.wide, bytes);
-  } else {
+  else
     Say(L"%ls: %ls", label, e.wide);
-  }
 }
 
 int Usage() {
@@ -253,14 +230,12 @@ int Run() {
   BOOL lossy = FALSE;
   const int bytes = ToAnsi(launcher, ansi, sizeof ansi, &lossy);
   if (bytes == 0) ansi[0] = 0;
-  if (lossy) {
+  if (lossy)
     Say(L"note: the ANSI code page has no character for some of the path's: the launcher reads "
         L"them as ?");
-  }
-  if (bytes > static_cast<int>(kPathCapacity)) {
+  if (bytes > static_cast<int>(kPathCapacity))
     Say(L"note: the path is %d bytes in the ANSI code page: the launcher reads only the first %u",
         bytes - 1, static_cast<unsigned>(kPathCapacity - 1));
-  }
 
   DoctorLauncher judged;
   ExamineLauncher(
@@ -303,12 +278,11 @@ int Run() {
     const DWORD start = GetTickCount();
     held = WaitForStartup([&game] { return ProbePresence(game.ansi); });
     const DWORD after = GetTickCount() - start;
-    if (held) {
+    if (held)
       Say(L"game's semaphore %ls: held, appeared after %lu.%03lu s", game.wide, after / 1000,
           after % 1000);
-    } else {
+    else
       Say(L"game's semaphore %ls: not held after %lu s", game.wide, kStartupTimeoutMs / 1000);
-    }
   } else if (game.exists) {
     Say(L"game's semaphore %ls: %ls", game.wide, state(game.ansi));
   }
@@ -324,11 +298,8 @@ int Run() {
 
 int main() {
   const int code = Run();
-  // Started by a double-click, the doctor is alone in a console window that
-  // the system made for it and closes as it ends: what it said stays on
-  // screen until a key is pressed, for the player to read or copy. From a
-  // command prompt, which shares its console, or with its output going
-  // elsewhere, it ends at once.
+  // Alone in a console the system made for it (a double-click) and closes as it ends, it
+  // waits for a key so that what it said can be read; from a command prompt it ends at once.
   DWORD processes[2], mode = 0, n = 0;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -6,20 +6,14 @@
 
 namespace {
 
-constexpr std::size_t kGameSuffixLength = sizeof kGameSuffix - 1;
-
 // Appends a formatted clause to text (size units), "; " between clauses.
 void Append(wchar_t* text, std::size_t size, const wchar_t* format, ...) {
-  std::size_t used = std::wcslen(text);
-  if (used != 0 && used + 2 < size) {
-    std::wcscat(text, L"; ");
-    used += 2;
-  }
+  if (text[0] != 0 && std::wcslen(text) + 2 < size) std::wcscat(text, L"; ");
+  const std::size_t used = std::wcslen(text);
   va_list args;
   va_start(args, format);
-  // Windows' own formatting: MinGW's C99 form brings a printf of its own into
-  // the program. A clause cut short fills the buffer, and only the C99 form
-  // ends it, so it is ended here.
+  // Windows' own formatting (MinGW's C99 form brings its own printf), which does not
+  // end a clause cut short, so it is ended here.
 #ifdef _WIN32
   _vsnwprintf(text + used, size - used, format, args);
 #else
@@ -64,39 +58,31 @@ bool Explain(const DoctorLauncher& launcher, const wchar_t* name, const wchar_t*
   wchar_t upperPrefix[sizeof kPresencePrefix];
   launcher.system.upper(L"" Q8_PRESENCE_PREFIX, upperPrefix, sizeof kPresencePrefix);
   if (launcher.game.exists && std::wcsncmp(upper, upperPrefix, kPresencePrefixLength) == 0) {
-    // Held under another file name: which launcher, renamed, would probe for
-    // it, where the naming rule gives one from the file name as held (the
-    // name less the game suffix, with this launcher's extension), if it
-    // probes exactly that name (names lowered from bytes of a double-byte
-    // code page need not convert back).
+    // Held under another file name: the launcher renamed after it (less the game suffix,
+    // with this one's extension) if it probes exactly that name.
     const wchar_t* file = name + kPresencePrefixLength;
     Append(why, size, L"named after %ls, not %ls, the file this launcher probes for", file,
            launcher.game.wide + kPresencePrefixLength);
-    // A launcher file name without a dot gets the usual extension.
     const wchar_t* extension = std::wcsrchr(launcher.path + launcher.folderLength, L'.');
     if (extension == nullptr) extension = L".exe";
     wchar_t candidate[kNameBufferSize] = L"", probes[kNameBufferSize];
-    const std::size_t n = std::wcslen(file);
-    bool seen = false;
-    if (n > kGameSuffixLength && n - kGameSuffixLength + std::wcslen(extension) < kNameBufferSize) {
-      std::wcscat(std::wcsncat(candidate, file, n - kGameSuffixLength), extension);
-      seen = GameNameOfLauncher(launcher, candidate, probes) && std::wcscmp(probes, name) == 0;
-    }
-    if (seen) {
+    const std::size_t n = std::wcslen(file), suffix = sizeof kGameSuffix - 1;
+    if (n > suffix && n - suffix + std::wcslen(extension) < kNameBufferSize)
+      std::wcscat(std::wcsncat(candidate, file, n - suffix), extension);
+    if (candidate[0] != 0 && GameNameOfLauncher(launcher, candidate, probes) &&
+        std::wcscmp(probes, name) == 0)
       Append(why, size, L"a launcher named %ls would see it", candidate);
-    } else {
+    else
       Append(why, size, L"this launcher probes exactly %ls", launcher.game.wide);
-    }
     return true;
   }
   for (const ProbedName* e : probed) {
     const wchar_t* upperFile = e->upper + std::min(std::wcslen(e->upper), kPresencePrefixLength);
     if (!e->exists || std::wcsstr(upper, upperFile) == nullptr) continue;
-    if (std::wcscmp(upper, upperFile) == 0) {
+    if (std::wcscmp(upper, upperFile) == 0)
       Append(why, size, L"no $$s$$ prefix: the launcher probes %ls", e->wide);
-    } else {
+    else
       Append(why, size, L"not the %ls's presence name, which is exactly %ls", e->whose, e->wide);
-    }
     return true;
   }
   return false;
@@ -127,20 +113,17 @@ bool JudgeObject(const DoctorLauncher& launcher, const wchar_t* name, const wcha
   launcher.system.upper(name, upper, kLongText + 1);
   why[0] = 0;
   if (global) Append(why, size, L"created with Global\\, which the launcher's probe does not see");
-  if (!Explain(launcher, name, upper, why, size)) {
-    why[0] = 0;
-    return false;
-  }
   static const wchar_t* const kPlain[][2] = {
       {L"Mutant", L"a mutex"}, {L"Event", L"an event"},   {L"Section", L"a file mapping"},
       {L"Timer", L"a timer"},  {L"Job", L"a job object"}, {L"SymbolicLink", L"a symbolic link"}};
   // A type without a plain name is named as the system names it, cut to fit.
   wchar_t other[64] = L"an object of type ";
   const wchar_t* plain = std::wcsncat(other, type, 63 - std::wcslen(other));
-  for (const auto& p : kPlain) {
+  for (const auto& p : kPlain)
     if (std::wcscmp(type, p[0]) == 0) plain = p[1];
-  }
-  if (std::wcscmp(type, L"Semaphore") != 0)
+  if (!Explain(launcher, name, upper, why, size))
+    why[0] = 0;
+  else if (std::wcscmp(type, L"Semaphore") != 0)
     Append(why, size, L"%ls where a semaphore is needed", plain);
   return why[0] != 0;
 }
