@@ -1,13 +1,7 @@
 # The whole test run of a Linux host as CTest tests, in one ctest run
-# (scripts/test.sh configures this tree, build/run, and runs it). Every test
-# is labelled with its kind and with the name scripts/test.sh knows it by.
-# What a test needs is a fixture: each tree is built by a test (build.NAME,
-# setting up the fixture NAME), so that a tree's tests start the moment it is
-# built; Wine's run directory and each architecture's template are fixtures
-# too. The way to the end-to-end tests, and those tests, whose time bounds are
-# measured, run at the normal priority; everything else runs niced, in the
-# processor time they leave. The scenario lines take processor slots
-# (build/run/resources.json) so as never to ask more of the cores than there is.
+# (scripts/test.sh configures this tree, build/run, and runs it). TESTING.md
+# says how they are labelled, what each needs (its fixtures: a tree is built by
+# the test build.NAME) and which run niced, beside the timed end-to-end tests.
 enable_testing()
 set(root ${CMAKE_SOURCE_DIR})
 set(niced nice -n 10)

@@ -1,16 +1,8 @@
 #!/usr/bin/env bash
 # Every test, in one CTest run of the tree build/run (cmake/test_run.cmake
-# defines the tests and what each needs), after setup. It ends on ctest's
-# summary; build/junit.xml holds every result, build/run/Testing/Temporary/
-# LastTest.log every test's output.
-#   scripts/test.sh              every test but those on request
-#   scripts/test.sh --quick      the logic alone: host and sanitizer tests
-#   scripts/test.sh NAME...      the tests labelled NAME (e2e-win64, guide, ...),
-#                                with what they need
-#   scripts/test.sh ... -- ARGS  the same, with ctest's own options (-R REGEX, -j N)
-# On request only: mutate (the mutation check), e2e-serial (the scenario table
-# as Windows runs it) and e2e-win32-vm (the 32-bit lines in an emulated machine).
-# Q8_E2E_TESTS is ctest's -R (tests by a regular expression), Q8_E2E_JOBS its -j.
+# defines the tests), after setup:
+#   scripts/test.sh [--quick | LABEL...] [-- CTEST-OPTIONS]
+# TESTING.md says what each label runs and which run only on request.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Two runs in one checkout would share its trees and end each other's Wine:
