@@ -68,4 +68,8 @@ run_arch() {
 
 # Runs the calling script again under xvfb-run (an X server of its own, ended
 # with it) where there is no display; called with the script's arguments.
-q8_with_display() { [ -n "${DISPLAY:-}" ] || exec xvfb-run -a bash "$0" "$@"; }
+# Q8_OWN_DISPLAY tells the Wine lines the display is the run's, so each can
+# have one of its own too.
+q8_with_display() {
+  [ -n "${DISPLAY:-}" ] || Q8_OWN_DISPLAY=1 exec xvfb-run -a bash "$0" "$@"
+}

@@ -15,11 +15,8 @@ if ! flock -n 9; then
 fi
 bash scripts/setup.sh 9>&-
 export Q8_SET_UP=1
-# Without a display the run has one of its own, and each Wine line too.
-if [ -z "${DISPLAY:-}" ]; then
-  export Q8_OWN_DISPLAY=1
-  exec 9>&- xvfb-run -a bash "$0" "$@"
-fi
+source scripts/project.sh
+q8_with_display "$@" 9>&-
 names=() options=()
 while [ $# -gt 0 ]; do
   case "$1" in

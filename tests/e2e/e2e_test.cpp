@@ -18,7 +18,9 @@ struct Pe32 {
   template <typename T>
   T At(size_t offset) const {
     T value{};
-    if (offset + sizeof(T) <= bytes.size()) memcpy(&value, &bytes[offset], sizeof(T));
+    if (offset <= bytes.size() && sizeof(T) <= bytes.size() - offset) {
+      memcpy(&value, &bytes[offset], sizeof(T));
+    }
     return value;
   }
   std::vector<unsigned char> bytes;
