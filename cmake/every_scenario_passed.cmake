@@ -1,11 +1,12 @@
 # Fails unless every scenario the end-to-end test program defines (as its
-# --gtest_list_tests says, which LIST runs), but those of the suite UNCHECKED
-# and those in SKIPPED, passed in one of the GoogleTest reports in RESULTS: a
-# report never written, a scenario no line selects, and one that did not run
-# (disabled, skipped) all fail. When Q8_E2E_TESTS picked some lines, the
-# scenarios those lines selected (every one their reports name) must pass.
-#   cmake -DRESULTS=DIR "-DLIST=COMMAND|ARGUMENT..." [-DUNCHECKED=SUITE]
-#         [-DSKIPPED=SUITE.NAME|...] -P every_scenario_passed.cmake
+# --gtest_list_tests says, which LIST runs; those ONLY matches, if set), but
+# those in SKIPPED, passed in
+# one of the GoogleTest reports in RESULTS: a report never written, a scenario
+# no test selects (one its sources hide from the search for TEST), and one
+# that did not run (disabled, skipped) all fail. When Q8_E2E_TESTS picked some
+# tests, the scenarios those selected (every one their reports name) must pass.
+#   cmake -DRESULTS=DIR "-DLIST=COMMAND|ARGUMENT..." [-DSKIPPED=SUITE.NAME|...]
+#         [-DONLY=REGEX] -P every_scenario_passed.cmake
 string(REPLACE "|" ";" LIST "${LIST}")
 string(REPLACE "|" ";" SKIPPED "${SKIPPED}")
 execute_process(COMMAND ${LIST} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -45,8 +46,9 @@ if(NOT "$ENV{Q8_E2E_TESTS}" STREQUAL "")
   set(expected ${selected})
   list(REMOVE_DUPLICATES expected)
 endif()
-# No name starts with a dot or is empty: "^\." and "" take nothing out.
-list(FILTER expected EXCLUDE REGEX "^${UNCHECKED}\\.")
+if(ONLY)
+  list(FILTER expected INCLUDE REGEX "${ONLY}")
+endif()
 list(REMOVE_ITEM expected ${SKIPPED} "")
 set(missing ${expected})
 list(REMOVE_ITEM missing ${passed} "")
@@ -57,5 +59,5 @@ math(EXPR count "${all} - ${left}")
 message("scenarios: ${count} of the ${all} expected passed (${runs} results)")
 if(all EQUAL 0 OR missing)
   string(REPLACE ";" " " missing "${missing}")
-  message(FATAL_ERROR "not passed (failed, skipped, disabled or selected by no line): ${missing}")
+  message(FATAL_ERROR "not passed (failed, skipped, disabled or selected by no test): ${missing}")
 endif()

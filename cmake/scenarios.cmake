@@ -1,134 +1,119 @@
-# The end-to-end scenario table and the CTest tests it makes, one for each
-# line, under the same names on a Linux host (under Wine, side by side) and on
-# Windows (one line after another, as named objects are per session). A line,
-# a GoogleTest filter with optionally @LANG, runs as TESTING.md says (which
-# scenarios share one, how it is named, what * runs); each takes at most
-# about 40 s on its own.
-set(E2E_SCENARIOS
-    Launch.AGameThatNeverAnnouncesItselfTimesOut
-    Launch.ARenamedLauncherStartsTheGameAndTimesOut
-    Residency.TheCompanionKeepsTheLauncherResident
-    Residency.WithItsQuitEventNameTakenTheLauncherStillWatchesQuietly
-    Residency.AGameRestartedEightSecondsLaterKeepsTheLauncherResident:Binary.*:Launch.ASecondLauncherEndsAtOnceAndLaunchesNothing:Residency.AGameRunAsAdministratorIsSeenByTheLauncherThatStartedIt:Residency.ALauncherStartedBesideAGameRunAsAdministratorStartsNoSecondGame
-    *
-    Hostile.AStormOfLaunchersLeavesExactlyOneResident:Hostile.AnInstanceEventNameTakenByAMutexKeepsTheLauncherQuiet:Launch.AMissingGameIsReportedInAMessageBox:Launch.HandsTheGameExactlyItsTail:Launch.NoArgumentsHandTheGameAnEmptyTail:Hostile.ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher
-    Hostile.FoldersUpToThePathLimitWorkAndOneBytePastItFailsThroughTheMessageBox:Residency.TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning:Doctor.SeesTheRightSemaphoreAndNamesEachMistake:Doctor.WaitReportsWhenALateGameAppeared:Doctor.AloneInItsConsoleItWaitsForAKeyAndBesideACommandPromptItDoesNot:Residency.TheQuitToolSaysAGracePeriodOutlastsAShortWaitAndWaitsOutAFullOne
-    AnyScript.TheGameStartsFromAnyFolderWithItsArgumentsAndTheBoxNamesItsTruePath:Doctor.InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds
-    Residency.AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStartsNoSecondGame
-    # Under code page 932 too: a folder in any script, and the named objects
-    # the launcher and its tools share.
-    AnyScript.TheGameStartsFromAnyFolderWithItsArgumentsAndTheBoxNamesItsTruePath:Doctor.InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds:Launch.ASecondLauncherEndsAtOnceAndLaunchesNothing:Launch.HandsTheGameExactlyItsTail:Residency.TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning@ja_JP.UTF-8)
+# The end-to-end scenarios as CTest tests: one for each TEST of the test
+# program's sources (found there as CMake's gtest_add_tests finds them, so a
+# new TEST runs everywhere with no other file touched), named PLACE.SCENARIO
+# for each place it runs in, on a Linux host under Wine and on Windows itself.
+file(GLOB sources ${CMAKE_CURRENT_LIST_DIR}/../tests/e2e/*.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources})
+set(E2E_SCENARIOS "")
+foreach(source ${sources})
+  file(READ ${source} text)
+  string(REGEX MATCHALL "\nTEST(_F)?\\([ \t\r\n]*[A-Za-z0-9_]+,[ \t\r\n]*[A-Za-z0-9_]+" found "${text}")
+  foreach(scenario ${found})
+    string(REGEX REPLACE "^\nTEST(_F)?\\([ \t\r\n]*([A-Za-z0-9_]+),[ \t\r\n]*" "\\2." scenario "${scenario}")
+    list(APPEND E2E_SCENARIOS ${scenario})
+  endforeach()
+endforeach()
+
+# Under code page 932 too: a folder in any script, and the named objects the
+# launcher and its tools share.
+set(E2E_CODE_PAGE_932
+    AnyScript.TheGameStartsFromAnyFolderWithItsArgumentsAndTheBoxNamesItsTruePath
+    Doctor.InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds
+    Launch.ASecondLauncherEndsAtOnceAndLaunchesNothing Launch.HandsTheGameExactlyItsTail
+    Residency.TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning)
 
 # Scenarios that Wine cannot show (it lets anyone wait on any semaphore): on a
-# Linux host each has a line of its own, skipped when the test program answers
-# 77; the Windows job must pass them.
+# Linux host they are skipped when the test program answers 77; the Windows
+# job must pass them.
 set(E2E_WINDOWS_ONLY
     Residency.AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStartsNoSecondGame)
 
-# The tests GROUP.SCENARIO for each line, run for ARCH (win32 or win64) by the
-# test program PROGRAM, with the fixtures NEEDS besides their own, GROUP: its
-# setup clears their reports, its cleanup, GROUP.every-scenario-passed, fails
-# unless every scenario the program lists passed on some line. On a Linux host
-# they run under Wine, each line in a prefix of its own or, with GROUP
-# e2e-serial, all in the one prefix of that name, one after another, as on
-# Windows. SHIPPED, if set, is the Q8.exe that ships, whose file the Binary
-# checks read.
-function(q8_scenario_tests group arch program shipped needs)
-  set(results ${CMAKE_BINARY_DIR}/${group}-results)
+# The tests PLACE.SCENARIO, run by the test program PROGRAM with the Q8.exe
+# LAUNCHER (if set; else the one beside PROGRAM), with the fixtures NEEDS
+# besides their own, PLACE: its setup clears their reports, its cleanup,
+# PLACE.every-scenario-passed, fails unless every scenario the program lists
+# passed. On a Linux host they run under Wine of FLAVOUR (scripts/wine-run.sh),
+# each in a slot of the pool POOL: CTest gives each test one of its prefixes
+# (a resource of that name), so that tests side by side never meet, and those
+# one after another in a slot meet as on Windows. With SUITES after NEEDS,
+# only the scenarios of those suites.
+function(q8_scenario_tests place flavour pool program launcher needs)
+  set(only "")
+  if(ARGN)
+    list(JOIN ARGN "|" only)
+    set(only "^(${only})\\.")
+  endif()
+  set(results ${CMAKE_BINARY_DIR}/${place}-results)
   set(names "")
-  set(index 0)
-  # What * leaves out: every scenario another line names.
-  set(named ${E2E_SCENARIOS})
-  list(FILTER named EXCLUDE REGEX "^\\*")
-  list(TRANSFORM named REPLACE "@.*" "")
-  string(REPLACE ":" ";" named "${named}")
-  list(REMOVE_DUPLICATES named)
-  list(JOIN named ":" named)
   # Paths as the test program sees them: on a Linux host, through Wine's Z:
-  # drive. Without the shipped file, a Windows host's x64 build leaves the
-  # checks of the file to its x86 build.
+  # drive.
   set(drive "")
-  set(unchecked "")
   set(skipped "")
   if(NOT CMAKE_HOST_WIN32)
     set(drive Z:)
-    set(wine bash ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
+    set(wine bash ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh slot ${flavour} ${pool})
     set(skipped ${E2E_WINDOWS_ONLY})
-  elseif(arch STREQUAL "win64" AND NOT shipped)
-    set(unchecked Binary)
   endif()
-  set(shipped_environment "")
-  if(shipped)
-    string(REPLACE "/" "\\" shipped_environment "Q8_E2E_SHIPPED=${drive}${shipped}")
+  set(launcher_environment "")
+  if(launcher)
+    string(REPLACE "/" "\\" launcher_environment "Q8_E2E_LAUNCHER=${drive}${launcher}")
   endif()
-  foreach(line ${E2E_SCENARIOS})
-    math(EXPR index "${index} + 1")
-    string(REGEX MATCH "^([^@]*)@?(.*)$" _ "${line}")
-    set(filter ${CMAKE_MATCH_1})
+  set(runs ${E2E_SCENARIOS})
+  if(NOT CMAKE_HOST_WIN32)
+    # Windows keeps one code page for the whole system.
+    foreach(scenario ${E2E_CODE_PAGE_932})
+      list(APPEND runs ${scenario}@ja_JP.UTF-8)
+    endforeach()
+  endif()
+  if(only)
+    list(FILTER runs INCLUDE REGEX "${only}")
+  endif()
+  foreach(run ${runs})
+    string(REGEX MATCH "^([^@]*)@?(.*)$" _ "${run}")
+    set(scenario ${CMAKE_MATCH_1})
     set(lang ${CMAKE_MATCH_2})
-    set(environment ${shipped_environment})
-    string(REPLACE ":" ";" scenarios "${filter}")
-    list(GET scenarios 0 name)
-    list(LENGTH scenarios more)
-    if(filter STREQUAL "*")
-      set(name others)
-      set(filter "*-${named}")
-    endif()
-    set(name ${group}.${name})
-    if(more GREATER 1)
-      math(EXPR more "${more} - 1")
-      string(APPEND name "+${more}")
-    endif()
+    set(name ${place}.${run})
+    set(environment ${launcher_environment})
     if(lang)
-      string(APPEND name "@${lang}")
       # The tests check that Wine took the code page the locale stands for: a
       # missing locale would quietly leave them on the default one.
       list(PREPEND environment Q8_E2E_CODE_PAGE=932)
     else()
       set(lang C.UTF-8)
     endif()
-    # The line * leaves out the unchecked suite already, as a line names it.
-    if(unchecked AND NOT filter MATCHES "^\\*-")
-      list(REMOVE_ITEM scenarios ${unchecked}.*)
-      list(JOIN scenarios ":" filter)
-      if(NOT filter)
-        continue()
-      endif()
-    endif()
-    string(REPLACE "/" "\\" report "${drive}${results}/${index}.xml")
-    set(arguments --gtest_filter=${filter} --gtest_output=xml:${report})
+    string(REPLACE "/" "\\" report "${drive}${results}/${run}.xml")
+    set(arguments --gtest_filter=${scenario} --gtest_output=xml:${report})
     if(CMAKE_HOST_WIN32)
-      # Windows keeps one code page for the whole system.
-      if(NOT lang STREQUAL "C.UTF-8")
-        continue()
-      endif()
       add_test(NAME ${name} COMMAND ${program} ${arguments})
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK q8_session)
-    elseif(group STREQUAL "e2e-serial")
-      add_test(NAME ${name} COMMAND ${wine} shared ${arch} ${group} ${lang} ${program} ${arguments})
     else()
-      add_test(NAME ${name} COMMAND ${wine} scenario ${arch} ${name} ${lang} ${program} ${arguments})
+      add_test(NAME ${name} COMMAND ${wine} ${lang} ${program} ${arguments})
+      set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cpu:10,${pool}:1")
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "e2e;${group}" ENVIRONMENT
-                         "${environment}" FIXTURES_REQUIRED "${group};${needs}")
-    if(filter IN_LIST skipped)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "e2e;${place}" ENVIRONMENT
+                         "${environment}" FIXTURES_REQUIRED "${place};${needs}")
+    if(scenario IN_LIST skipped)
       set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
     endif()
     list(APPEND names ${name})
   endforeach()
   set(list ${program} --gtest_list_tests)
   if(NOT CMAKE_HOST_WIN32)
-    set(list ${wine} scenario ${arch} ${group}.list C.UTF-8 ${list})
+    set(list ${wine} C.UTF-8 ${list})
   endif()
   # A list in a test's command would split into arguments: | stands for ;.
   string(REPLACE ";" "|" list "${list}")
   string(REPLACE ";" "|" skipped "${skipped}")
-  add_test(NAME ${group}.begin COMMAND ${CMAKE_COMMAND} -E rm -rf ${results})
-  add_test(NAME ${group}.every-scenario-passed
-           COMMAND ${CMAKE_COMMAND} -DRESULTS=${results} "-DLIST=${list}" "-DUNCHECKED=${unchecked}"
-                   "-DSKIPPED=${skipped}" -P ${CMAKE_SOURCE_DIR}/cmake/every_scenario_passed.cmake)
-  set_tests_properties(${group}.begin PROPERTIES FIXTURES_SETUP ${group} LABELS "e2e;${group}")
-  set_tests_properties(${group}.every-scenario-passed PROPERTIES FIXTURES_CLEANUP ${group}
-                       FIXTURES_REQUIRED "${needs}" LABELS "e2e;${group}")
-  set(${group}_TESTS ${names} PARENT_SCOPE)
+  add_test(NAME ${place}.begin COMMAND ${CMAKE_COMMAND} -E rm -rf ${results})
+  add_test(NAME ${place}.every-scenario-passed
+           COMMAND ${CMAKE_COMMAND} -DRESULTS=${results} "-DLIST=${list}" "-DSKIPPED=${skipped}"
+                   "-DONLY=${only}" -P
+                   ${CMAKE_SOURCE_DIR}/cmake/every_scenario_passed.cmake)
+  set_tests_properties(${place}.begin PROPERTIES FIXTURES_SETUP ${place} LABELS "e2e;${place}")
+  set_tests_properties(${place}.every-scenario-passed PROPERTIES FIXTURES_CLEANUP ${place}
+                       FIXTURES_REQUIRED "${needs}" LABELS "e2e;${place}")
+  if(NOT CMAKE_HOST_WIN32)
+    set_tests_properties(${place}.every-scenario-passed PROPERTIES RESOURCE_GROUPS "${pool}:1")
+  endif()
+  set(${place}_TESTS ${names} PARENT_SCOPE)
 endfunction()

@@ -4,9 +4,8 @@
 # q8_presence.h, INTEGRATION.md and LICENSE, with SHA256SUMS over them, zipped
 # as dist/q8-launcher-<version>/ into dist/q8-launcher-<version>.zip, and the
 # zip's own checksum beside it, dist/q8-launcher-<version>.zip.sha256.
-# --prove first runs the 32-bit end-to-end tests (scripts/test.sh
-# e2e-win32-vm: here where this host can, else in an emulated machine), and
-# writes no bundle unless they passed.
+# --prove first runs the end-to-end tests in every place but e2e-serial
+# (scripts/test.sh e2e), and writes no bundle unless they passed.
 # Unsigned, two runs on the same sources give the same zip, byte for byte:
 # every file carries the last commit's time (or SOURCE_DATE_EPOCH), the
 # entries come in a fixed order with fixed modes, and nothing names this host
@@ -67,8 +66,8 @@ fi
 cd "$(dirname "$0")/.."
 source scripts/project.sh
 bash scripts/setup.sh
-[ -z "$prove" ] || bash scripts/test.sh e2e-win32-vm ||
-  die 1 "the 32-bit end-to-end tests did not pass: no bundle"
+[ -z "$prove" ] || bash scripts/test.sh e2e -- -LE '^e2e-serial$' ||
+  die 1 "the end-to-end tests did not pass: no bundle"
 name="q8-launcher-$(q8_version)"
 [ -z "$(git status --porcelain 2>/dev/null)" ] ||
   echo "release: note: the work tree has uncommitted changes, and the bundle holds them" >&2
@@ -77,6 +76,9 @@ epoch="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 946684
 # A fresh build folder: nothing from an earlier build or another preset.
 build=build/release log=build/release/build.log stage="build/release/stage/$name"
 rm -rf "$build" && mkdir -p "$stage"
+# Compiled afresh, not from the compiler cache: the test of reproducible
+# builds compares this Q8.exe with the one of build/win32.
+export CCACHE_DISABLE=1
 if ! { cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw.cmake -DCMAKE_BUILD_TYPE=MinSizeRel &&
        cmake --build "$build" -j"$(nproc)" --target "${q8_programs[@]}" q8_presence_header; } >"$log" 2>&1; then
   cat "$log" >&2

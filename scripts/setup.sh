@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing the launcher needs on Debian 12 (amd64):
-# CMake and Ninja, GoogleTest (its sources, and its libraries built for the
-# host), the i686 and x86-64 MinGW-w64 cross compilers (posix threads), 64-bit
-# Wine and, where this host runs 32-bit programs, 32-bit Wine, Xvfb with
+# CMake and Ninja, a compiler cache (ccache), GoogleTest (its sources, and its
+# libraries built for the host), the i686 and x86-64 MinGW-w64 cross compilers
+# (posix threads), 64-bit Wine and, where this host runs 32-bit programs,
+# 32-bit Wine (Wine 10 comes in a root of its own: scripts/wine10.sh), Xvfb with
 # xvfb-run (which needs xauth), clang with its fuzzing and sanitizer runtime
 # of the same version, the Japanese locale (Wine's code page 932, for end-to-end
 # tests under LANG=ja_JP.UTF-8), what the release bundle needs (zip,
@@ -22,7 +23,7 @@ set -euo pipefail
 [ -z "${Q8_SET_UP:-}" ] || [ "${1:-}" = --print-packages ] || exit 0
 source "$(dirname "${BASH_SOURCE[0]}")/project.sh"
 
-packages=(cmake ninja-build make g++ googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+packages=(cmake ninja-build make ccache g++ googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686
           g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgtest-dev wine wine64 xvfb
           xauth "clang-$Q8_CLANG_VERSION" "libclang-rt-$Q8_CLANG_VERSION-dev" locales zip unzip
           osslsigncode openssl softhsm2 libengine-pkcs11-openssl python3 nodejs npm mono-mcs nsis

@@ -14,6 +14,7 @@ if ! flock -n 9; then
   flock 9
 fi
 bash scripts/setup.sh 9>&-
+bash scripts/wine10.sh make 9>&-
 export Q8_SET_UP=1
 source scripts/project.sh
 q8_with_display "$@" 9>&-
@@ -27,7 +28,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 if [ ${#names[@]} -eq 0 ]; then
-  options+=(-LE '^(mutate|e2e-serial|e2e-win32-vm)$')
+  options+=(-LE '^on-request$')
 else
   options+=(-L "^($(IFS='|'; echo "${names[*]}"))\$")
 fi

@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
-# Wine for the test run and for the scripts that run Windows programs: a
-# template prefix per architecture (build/wine/template-ARCH), made once, and
-# for each line a hard-linked copy of it with its own wineserver and, where the
-# run's display is its own (Q8_OWN_DISPLAY), its own X server, as TESTING.md
-# says. The test run keeps its prefixes in build/wine/run, and ends every Wine
-# process there by its prefix.
+# Wine for the test run and for the scripts that run Windows programs. A Wine
+# is a flavour: win32 (Debian 12's Wine, a 32-bit Windows), win64 (the same
+# Wine, a 64-bit Windows, whose 32-bit programs run as 32-bit Linux
+# processes) or wine10 (Debian 13's Wine 10 in its root, scripts/wine10.sh, a
+# 64-bit Windows whose 32-bit programs run inside 64-bit Linux processes).
+# Each flavour has a template prefix (build/wine/template-FLAVOUR), made once;
+# every prefix is a hard-linked copy of it, as TESTING.md says. The test run
+# keeps its prefixes in build/wine/run, and ends every Wine process there by
+# its prefix.
 #
-# Run, it is the test run's commands (CTest's fixtures and scenario lines):
+# Run, it is the test run's commands (CTest's fixtures and scenarios):
 #   wine-run.sh begin                 the run directory
 #   wine-run.sh end                   ends its Wine processes and removes it;
 #                                     fails if one was still there
-#   wine-run.sh template ARCH         makes the template prefix of ARCH
-#   wine-run.sh prefix ARCH NAME      a prefix that scenarios share, with a
-#                                     wineserver that stays until the run ends
-#   wine-run.sh scenario|shared|script ARCH NAME LANG COMMAND [ARGUMENTS...]
-#     scenario: runs the program COMMAND under Wine for ARCH (win32 or win64)
-#     with the locale LANG (which sets Wine's ANSI code page) in a prefix of
-#     its own, named after NAME and removed afterwards; shared: the same in
-#     the shared prefix NAME, under its one wineserver, failing, saying so,
-#     when there is no such prefix or its wineserver has changed; script: as
-#     scenario, for a Linux command that runs several Windows programs
-#     itself, each through "$Q8_WINE", with WINEPREFIX, DISPLAY and LANG set
+#   wine-run.sh template FLAVOUR      makes the template prefix of FLAVOUR
+#   wine-run.sh slot|script FLAVOUR NAME LANG COMMAND [ARGUMENTS...]
+#     slot: runs the program COMMAND under Wine of FLAVOUR with the locale
+#     LANG (which sets Wine's ANSI code page) in the prefix of the slot CTest
+#     gave the test from the pool NAME (its resource of that name, - read as
+#     _): made, with its own wineserver and, where the run's display is its
+#     own (Q8_OWN_DISPLAY), its own X server, by the first test given it,
+#     and kept until the run ends, so that a scenario pays no prefix's start;
+#     failing, saying so, if its wineserver changed during the test.
+#     script: as slot, in a fresh prefix named after NAME, removed afterwards,
+#     for a Linux command that runs several Windows programs itself, each
+#     through "$Q8_WINE", with WINEPREFIX, DISPLAY and LANG set
 # Sourced (the demo, the residency report), it gives wine_session.
 
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -31,21 +35,28 @@ Q8_WINE_DIR="${Q8_WINE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/bui
 Q8_WINE_RUN="$Q8_WINE_DIR/run"
 source "$(dirname "${BASH_SOURCE[0]}")/project.sh"
 
-# The architecture the Windows programs are built for and Wine runs: win32
-# (what ships) or win64. Sets WINEARCH, the Wine loader Q8_WINE (64-bit Wine
-# by its own loader, as Debian's wine script picks the 32-bit one whenever it
-# is installed) and the template's paths.
+# The flavour of Wine (see the top). Sets WINEARCH, the Wine loader Q8_WINE
+# (Debian 12's 64-bit Wine by its own loader, as Debian's wine script picks the
+# 32-bit one whenever it is installed; Wine 10's through scripts/wine10/, whose
+# wine and wineserver run the root's, and come first on PATH) and the
+# template's paths.
 wine_arch() {
-  export WINEARCH="$1"
   case "$1" in
-    win32) Q8_WINE=wine ;;
+    win32) export WINEARCH=win32; Q8_WINE=wine ;;
     win64)
+      export WINEARCH=win64
       Q8_WINE="$(command -v wine64 || echo /usr/lib/wine/wine64)"
-      # Wine starts the programs' own children through the same loader.
+      # Wine starts the programs' own children through the same loader (its
+      # 32-bit one for a 32-bit program).
       export WINELOADER="$Q8_WINE"
       ;;
-    *) echo "wine: no such architecture: $1" >&2; return 2 ;;
+    wine10)
+      export WINEARCH=win64 PATH="$Q8_ROOT/scripts/wine10:$PATH"
+      Q8_WINE=wine
+      ;;
+    *) echo "wine: no such flavour: $1" >&2; return 2 ;;
   esac
+  Q8_FLAVOUR="$1"
   Q8_TEMPLATE="$Q8_WINE_DIR/template-$1"
   # Written last when the template is complete: the Wine version it was made
   # with. Beside it, the list of the template's files with their mode, size
@@ -79,9 +90,9 @@ wine_socket_dir() {
 # log) would cost a third of that start's processor time.
 wine_template() {
   local version off=(PlugPlay Eventlog NDIS nsiproxy MountMgr winebus)
-  wine_arch "$1"
+  wine_arch "$1" || return 2
   # Its loader is the one 32-bit program 32-bit Wine always runs.
-  if [ "$1" = win32 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  if [ "$1" != wine10 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
     echo "wine: 32-bit Wine does not start on this host, which runs 32-bit programs:" \
       "install the package wine32:i386 (scripts/setup.sh does; its log is build/setup.log)" >&2
     return 1
@@ -116,26 +127,42 @@ wine_template_files() {
     LC_ALL=C sort
 }
 
-# Makes a prefix named after $1 below the run directory (exactly $1 with $2 =
-# shared, its wineserver started to stay, its process id kept in the prefix)
-# and prints its path. The copy takes about 0.05 s.
+# Makes a prefix named after $1 below the run directory and prints its path.
+# The copy takes about 0.05 s.
 wine_prefix_new() {
   local name="${1//[^A-Za-z0-9._@-]/_}" prefix
-  prefix="$Q8_WINE_RUN/$name"
-  if [ "${2:-}" = shared ]; then
-    mkdir "$prefix" || return 1
-  else
-    prefix="$(mktemp -d "$Q8_WINE_RUN/${name:0:64}.XXXX")"
-  fi
+  prefix="$(mktemp -d "$Q8_WINE_RUN/${name:0:64}.XXXX")"
   # Wine rewrites the registry files in place: those are real copies.
   cp -al "$Q8_TEMPLATE/." "$prefix/"
   cp --remove-destination "$Q8_TEMPLATE"/*.reg "$prefix/"
-  if [ "${2:-}" = shared ]; then
-    # Its output is not the caller's: a test ends only when nothing holds that.
-    WINEPREFIX="$prefix" wineserver -p </dev/null >/dev/null 2>&1 || return 1
+  echo "$Q8_FLAVOUR" >"$prefix/.q8-flavour"
+  echo "$prefix"
+}
+
+# Prints the prefix of the slot $2 of the pool $1, making it if it is not
+# there yet: a prefix with a wineserver started to stay (its process id kept
+# in the prefix) and, where the run's display is its own, an X server of its
+# own (its display and process id kept beside). Neither's output is the
+# caller's: a test ends only when nothing holds that.
+wine_slot() {
+  local prefix="$Q8_WINE_RUN/$1.$2" display
+  (
+    flock 9
+    [ ! -s "$prefix/.q8-wineserver" ] || exit 0
+    rm -rf "$prefix" && mkdir "$prefix" || exit 1
+    cp -al "$Q8_TEMPLATE/." "$prefix/" && cp --remove-destination "$Q8_TEMPLATE"/*.reg "$prefix/"
+    echo "$Q8_FLAVOUR" >"$prefix/.q8-flavour"
+    if [ -n "${Q8_OWN_DISPLAY:-}" ]; then
+      setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+        3>"$prefix/.q8-display" </dev/null >/dev/null 2>&1 9>&- &
+      echo $! >"$prefix/.q8-xvfb"
+      for _ in $(seq 100); do [ -s "$prefix/.q8-display" ] && break; sleep 0.05; done
+      [ -s "$prefix/.q8-display" ] || { echo "wine: no X server started for $prefix" >&2; exit 1; }
+    fi
+    WINEPREFIX="$prefix" wineserver -p </dev/null >/dev/null 2>&1 9>&- || exit 1
     wine_server_pid "$prefix" >"$prefix/.q8-wineserver"
-    [ -s "$prefix/.q8-wineserver" ] || { echo "wine: no wineserver started for $prefix" >&2; return 1; }
-  fi
+    [ -s "$prefix/.q8-wineserver" ] || { echo "wine: no wineserver started for $prefix" >&2; exit 1; }
+  ) 9>"$prefix.lock" || return 1
   echo "$prefix"
 }
 
@@ -153,8 +180,11 @@ wine_prefix_end() {
   local prefix="$1" pids socket_dir status=0 i
   [ -d "$prefix" ] || return 0
   socket_dir="$(wine_socket_dir "$prefix")"
-  # The wineserver ends every process connected to it, then itself.
-  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  # The wineserver (of the prefix's own Wine) ends every process connected to
+  # it, then itself.
+  (wine_arch "$(cat "$prefix/.q8-flavour" 2>/dev/null || echo win32)" &&
+     WINEPREFIX="$prefix" wineserver -k 2>/dev/null) || true
+  [ ! -f "$prefix/.q8-xvfb" ] || kill "$(cat "$prefix/.q8-xvfb")" 2>/dev/null || true
   for i in $(seq 50); do
     pids="$(wine_pids "$prefix")"
     [ -z "$pids" ] && break
@@ -166,7 +196,7 @@ wine_prefix_end() {
     kill -KILL $pids 2>/dev/null || true
     status=1
   fi
-  rm -rf "$socket_dir" "$prefix"
+  rm -rf "$socket_dir" "$prefix" "$prefix.lock"
   return "$status"
 }
 
@@ -177,12 +207,17 @@ wine_run_end() {
   [ -d "$Q8_WINE_RUN" ] || return 0
   # This shell's own children (the search below) are no Wine processes.
   unset WINEPREFIX
+  # Side by side: each may wait seconds for its processes to go.
+  local ends=()
   for prefix in "$Q8_WINE_RUN"/*/; do
-    wine_prefix_end "${prefix%/}" || status=1
+    [ ! -d "$prefix" ] || { wine_prefix_end "${prefix%/}" & ends+=($!); }
   done
+  for prefix in "${ends[@]}"; do wait "$prefix" || status=1; done
   # A template interrupted while it was made.
   for prefix in "$Q8_WINE_DIR"/template-*/; do
-    [ -f "$prefix.q8-template" ] || wine_prefix_end "${prefix%/}" || true
+    prefix="${prefix%/}"
+    [ -f "$prefix/.q8-template" ] || [ ! -d "$prefix" ] ||
+      { echo "${prefix##*-}" >"$prefix/.q8-flavour"; wine_prefix_end "$prefix" || true; }
   done
   left="$(wine_pids "$Q8_WINE_RUN/")"
   if [ -n "$left" ]; then
@@ -194,51 +229,61 @@ wine_run_end() {
   return "$status"
 }
 
-# One line of the test run (scenario, shared or script; see the top).
+# One test of the run (slot or script; see the top).
 wine_scenario() {
-  local mode="$1" arch="$2" name="$3" lang="$4" prefix server status=0 changed output loader
+  local mode="$1" flavour="$2" name="$3" lang="$4" prefix server status=0 changed output loader
+  local resource program
   shift 4
-  wine_arch "$arch" || return 2
+  wine_arch "$flavour" || return 2
   loader=("$Q8_WINE")
   # A script starts its programs itself, through the loader it is given.
   [ "$mode" != script ] || { export Q8_WINE; loader=(); }
   if [ ! -d "$Q8_WINE_RUN" ] || [ ! -f "$Q8_TEMPLATE_STAMP" ] || [ -z "${DISPLAY:-}" ]; then
     echo "wine: no run set up (its directory, template and display):" \
-      "scripts/test.sh e2e-$arch runs the scenarios with what they need" >&2
+      "scripts/test.sh runs the scenarios with what they need" >&2
     return 2
   fi
   # Only LANG chooses the locale, and with it the code page.
   unset "${!LC_@}"
-  if [ "$mode" != shared ]; then
+  if [ "$mode" = script ]; then
     prefix="$(wine_prefix_new "$name")" || return 1
     trap 'wine_prefix_end "$prefix"; exit 143' TERM INT
+    [ -z "${Q8_OWN_DISPLAY:-}" ] || loader=(xvfb-run -a "${loader[@]}")
     LANG="$lang" WINEPREFIX="$prefix" "${loader[@]}" "$@" &
     wait $! || status=$?
-    wine_prefix_end "$prefix"
+    wine_prefix_end "$prefix" || status=1
   else
-    prefix="$Q8_WINE_RUN/$name"
-    server="$(cat "$prefix/.q8-wineserver" 2>/dev/null)"
-    if [ -z "$server" ] || [ "$(wine_server_pid "$prefix")" != "$server" ]; then
-      echo "wine: no shared prefix $prefix with its wineserver ${server:-(none started)} running:" \
-        "the line would not meet what the lines before it left" >&2
-      return 1
-    fi
-    # The prefix's services, started by the first line, stay for the next and
-    # inherit its output: a file, as CTest waits for its own to be closed. A
-    # line ended for its time ends its program, whose job ends the rest.
+    # CTest names the slot it gave the test as id:N,slots:1.
+    resource="CTEST_RESOURCE_GROUP_0_${name//-/_}"
+    resource="${resource^^}"
+    resource="${!resource:-id:0}"
+    resource="${resource#id:}"
+    prefix="$(wine_slot "$name" "${resource%%,*}")" || return 1
+    server="$(cat "$prefix/.q8-wineserver")"
+    [ ! -s "$prefix/.q8-display" ] || export DISPLAY=":$(cat "$prefix/.q8-display")"
+    # The prefix's services, started by the slot's first test, stay for the
+    # next and inherit its output: a file, as CTest waits for its own to be
+    # closed. A test ended for its time ends its program, whose job ends the
+    # rest.
     output="$(mktemp)"
     LANG="$lang" WINEPREFIX="$prefix" "${loader[@]}" "$@" >"$output" 2>&1 &
-    trap "kill -KILL $!; cat '$output'; exit 143" TERM INT
-    wait $! || status=$?
-    cat "$output"; rm -f "$output"
+    program=$!
+    trap "kill -KILL $program; cat '$output'; exit 143" TERM INT
+    # Wine 10 runs the 32-bit programs with no 32-bit Linux code: shown while
+    # the test's programs (the launcher, its game) run, two seconds in.
+    [ "$flavour" != wine10 ] ||
+      { sleep 2; bash "$Q8_ROOT/scripts/wine10.sh" check-64bit-only "$prefix" >"$output.64" 2>&1; } &
+    wait $program || status=$?
+    wait $! || status=1
+    cat "$output" "$output.64" 2>/dev/null; rm -f "$output" "$output.64"
     if [ "$(wine_server_pid "$prefix")" != "$server" ]; then
-      echo "wine: the shared prefix's wineserver $server ended during the line" >&2
+      echo "wine: the wineserver $server of $prefix ended during the test" >&2
       status=1
     fi
   fi
   changed="$(wine_template_files | diff - "$Q8_TEMPLATE_FILES" | sed -n 's/^< //p')"
   [ -z "$changed" ] || { status=1; printf '%s\n' \
-    "$name (or a scenario beside it) wrote through a hard link into the template:" "$changed" >&2; }
+    "$name (or a test beside it) wrote through a hard link into the template:" "$changed" >&2; }
   return "$status"
 }
 
@@ -257,19 +302,15 @@ wine_session() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -uo pipefail
-  # A line with a prefix of its own has an X server of its own too, where the
-  # run's display is the run's own: windows of the lines beside it (message
-  # boxes, all shown in the screen's middle) never cover its own.
-  if [ -n "${Q8_OWN_DISPLAY:-}" ] && [[ "${1:-}" =~ ^(scenario|script)$ ]]; then
-    exec env -u Q8_OWN_DISPLAY xvfb-run -a bash "$0" "$@"
-  fi
+  # Each prefix of the run has an X server of its own, where the run's
+  # display is the run's own: windows of the tests beside it (message boxes,
+  # all shown in the screen's middle) never cover its own.
   case "${1:-}" in
     # The run directory, after ending what a run killed outright left.
     begin) wine_run_end 2>/dev/null; mkdir -p "$Q8_WINE_RUN" ;;
     end) wine_run_end ;;
     template) wine_template "$2" ;;
-    prefix) wine_arch "$2" && wine_prefix_new "$3" shared >/dev/null ;;
-    scenario | shared | script) wine_scenario "$@" ;;
+    slot | script) wine_scenario "$@" ;;
     *) sed -n '/^# Run,/,/^# Sourced/p' "$0" >&2; exit 2 ;;
   esac
 fi

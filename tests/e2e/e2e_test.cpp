@@ -130,7 +130,7 @@ void ExpectTimeOut(const GameFolder& folder) {
 }  // namespace
 
 TEST(Binary, IsA32BitGuiProgramWithOnlySystemImports) {
-  std::ifstream file(ShippedLauncherExe(), std::ios::binary);
+  std::ifstream file(LauncherExe(), std::ios::binary);
   const Pe32 pe{{std::istreambuf_iterator<char>(file), {}}};
   ASSERT_GT(pe.bytes.size(), 1024u);
   EXPECT_EQ(pe.At<DWORD>(pe.nt), IMAGE_NT_SIGNATURE);
@@ -162,7 +162,7 @@ TEST(Binary, IsA32BitGuiProgramWithOnlySystemImports) {
 }
 
 TEST(Binary, CarriesItsIconAndNoManifest) {
-  HMODULE module = LoadLibraryExA(ShippedLauncherExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module = LoadLibraryExA(LauncherExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
   EXPECT_NE(FindResourceA(module, MAKEINTRESOURCEA(1), RT_ICON), nullptr);
   EXPECT_EQ(IconImages(module), "16 32 48 256(PNG) ");
@@ -183,7 +183,7 @@ TEST(Binary, EveryShippedProgramCarriesItsVersionBlock) {
                   {"Q8Quit.exe", "Q8 Launcher Quit Tool", "Q8Quit"},
                   {"Q8Doctor.exe", "Q8 Launcher Doctor", "Q8Doctor"}};
   // The tools ship beside the launcher, and are checked there.
-  const std::string launcher = ShippedLauncherExe();
+  const std::string launcher = LauncherExe();
   const std::string folder = launcher.substr(0, launcher.find_last_of("\\/") + 1);
   const DWORD ms = MAKELONG(Q8_VERSION_MINOR, Q8_VERSION_MAJOR);
   const DWORD ls = MAKELONG(Q8_VERSION_BUILD, Q8_VERSION_PATCH);

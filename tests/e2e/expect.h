@@ -25,7 +25,7 @@ inline void ExpectEnds(const Process& process, DWORD timeoutMs, DWORD code = 0,
 
 // The quit tool answers 0, and the launcher ends with 0 within timeoutMs.
 inline void ExpectQuitEnds(const Process& launcher, DWORD timeoutMs) {
-  EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
+  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe")), 0u);
   ExpectEnds(launcher, timeoutMs);
 }
 

@@ -82,8 +82,9 @@ std::string LauncherExe() {
   return PathFromEnvironment(L"Q8_E2E_LAUNCHER", BuildDir() + "Q8.exe");
 }
 
-std::string ShippedLauncherExe() {
-  return PathFromEnvironment(L"Q8_E2E_SHIPPED", LauncherExe());
+std::string BesideLauncher(const char* file) {
+  const std::string launcher = LauncherExe();
+  return launcher.substr(0, launcher.find_last_of("\\/") + 1) + file;
 }
 
 bool UnderWine() {
@@ -224,7 +225,7 @@ Process StartProgram(const std::string& program, const std::string& arguments, c
 }
 
 GameFolder::GameFolder(const char* launcherName, bool withGame, std::size_t dirLength,
-                       const char* folderName, const char* gameExe)
+                       const char* folderName, const std::string& gameExe)
     : dir_(TempDir() + "q8e2e-" + std::to_string(GetCurrentProcessId()) + "-"),
       files_{"testgame.cfg", "starts.log", "planted.log"},
       launcher_(launcherName) {
@@ -242,7 +243,7 @@ GameFolder::GameFolder(const char* launcherName, bool withGame, std::size_t dirL
   if (folderName != nullptr) createLevel(std::string("\\") + folderName);
   dir_ += "\\";
   Copy(LauncherExe(), launcherName);
-  if (withGame) Copy(BuildDir() + gameExe, "Q8Main.EXE");
+  if (withGame) Copy(gameExe, "Q8Main.EXE");
 }
 
 GameFolder::~GameFolder() {
@@ -288,7 +289,7 @@ void StopTestGames() {
   WaitUntil(5000, 10, [] { return !TestGameAlive(); });
 }
 
-DWORD RunTool(const char* exe, const std::string& arguments, std::string* output, const char* cue,
+DWORD RunTool(const std::string& program, const std::string& arguments, std::string* output, const char* cue,
               const std::function<void()>& atCue) {
   HANDLE read = nullptr, write = nullptr;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -298,7 +299,7 @@ DWORD RunTool(const char* exe, const std::string& arguments, std::string* output
     output->clear();
   }
   Handle reading(read), writing(write);
-  Process tool = StartProgram(BuildDir() + exe, arguments, nullptr, false,
+  Process tool = StartProgram(program, arguments, nullptr, false,
                               output != nullptr ? CREATE_NO_WINDOW : 0, "", write);
   writing.reset();
   char buffer[4096];
@@ -317,8 +318,14 @@ DWORD RunTool(const char* exe, const std::string& arguments, std::string* output
 }
 
 DWORD TrivialRunMs() {
+  // A program of the launcher's machine where one is built beside it: a
+  // 32-bit program's start costs more than a 64-bit one's in a 64-bit Windows.
+  std::string trivial = BesideLauncher("TestGame.exe");
+  if (GetFileAttributesW(LongPath(trivial).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    trivial = BuildDir() + "TestGame.exe";
+  }
   const DWORD start = GetTickCount();
-  return RunTool("TestGame.exe", "--end") == 0 ? GetTickCount() - start : 0xFFFFFFFF;
+  return RunTool(trivial, "--end") == 0 ? GetTickCount() - start : 0xFFFFFFFF;
 }
 
 namespace {

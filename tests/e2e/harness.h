@@ -18,13 +18,14 @@
 // turns into a plain "e".
 constexpr char kAnyScriptFolder[] = u8"Q8 \U0001F3AE \u0418\u0433\u0440\u0430 \u9648 \u8868 \u00E9";
 
-std::string BuildDir();  // of this test program, Q8.exe and TestGame.exe
-// The Q8.exe under test: the file Q8_E2E_LAUNCHER names (a Windows path), so
-// a release's own Q8.exe can be tried, else the one built beside the tests.
+std::string BuildDir();  // of this test program and its stand-ins (TestGame.exe, ...)
+// The Q8.exe under test: the file Q8_E2E_LAUNCHER names (a Windows path), the
+// shipped 32-bit one when the tests and their games are built for x86-64, or
+// a release's own; else the one built beside the tests.
 std::string LauncherExe();
-// The Q8.exe whose file is checked (the one that ships, 32-bit, also when the
-// tests run an x86-64 build): the file Q8_E2E_SHIPPED names, else LauncherExe.
-std::string ShippedLauncherExe();
+// A file of the launcher's folder, where the tools that ship beside it are
+// (and, in a build folder, the stand-ins built for the launcher's machine).
+std::string BesideLauncher(const char* file);
 bool UnderWine();
 // A full path (UTF-8) in the wide form that works past MAX_PATH ("\\?\C:\..."):
 // the scenarios' folders may be longer than Windows lets plain paths be.
@@ -108,7 +109,7 @@ Process StartProgram(const std::string& program, const std::string& arguments = 
 double SystemServerCpuMs();
 
 // A fresh temporary folder holding the launcher (as launcherName) and, unless
-// told otherwise, the test game (or gameExe) as Q8Main.EXE. With dirLength,
+// told otherwise, the test game (or gameExe, a full path) as Q8Main.EXE. With dirLength,
 // its path (without the last backslash) is nested to that many bytes; with
 // folderName, the files go into a last level of that name. Removed again,
 // with any test game stopped, when it goes.
@@ -116,7 +117,7 @@ class GameFolder {
  public:
   explicit GameFolder(const char* launcherName = "Q8.exe", bool withGame = true,
                       std::size_t dirLength = 0, const char* folderName = nullptr,
-                      const char* gameExe = "TestGame.exe");
+                      const std::string& gameExe = BuildDir() + "TestGame.exe");
   ~GameFolder();
   GameFolder(const GameFolder&) = delete;
   GameFolder& operator=(const GameFolder&) = delete;
@@ -153,11 +154,11 @@ inline bool WaitForTestGame(bool alive, DWORD timeoutMs) {
   return WaitUntil(timeoutMs, 10, [alive] { return TestGameAlive() == alive; });
 }
 
-// Runs a program built beside the tests (Q8Quit.exe) with arguments to its
+// Runs a program (its full path) with arguments to its
 // end: its exit code (0xDEAD when it did not run or end within 30 s), and
 // given output, what it wrote to its standard output and error, as bytes,
 // calling atCue, while it runs on, once that holds the text cue.
-DWORD RunTool(const char* exe, const std::string& arguments = "", std::string* output = nullptr,
+DWORD RunTool(const std::string& program, const std::string& arguments = "", std::string* output = nullptr,
               const char* cue = nullptr, const std::function<void()>& atCue = nullptr);
 
 // How long a trivial program takes from its start to its end, in ms, under

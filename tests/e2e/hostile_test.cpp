@@ -1,7 +1,6 @@
 // End-to-end scenarios with hostile neighbours: launchers started in a storm,
 // names taken by other programs, folders at the limits of the path buffers.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -46,7 +45,7 @@ DWORD RunToTheEnd(const GameFolder& folder, const std::string& presenceName, std
       if (!presenceName.empty()) {
         presence.reset(CreateSemaphoreA(nullptr, 0, 1, presenceName.c_str()));
       }
-      EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
+      EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe")), 0u);
     }
     return false;
   });
@@ -92,7 +91,7 @@ TEST(Hostile, AStormOfLaunchersLeavesExactlyOneResident) {
     WaitUntil(15000, 50, [&] { return resident() <= 1; });
     EXPECT_EQ(resident(), 1);
     // Each ends with 0: those that ended at once, and the resident one at a quit.
-    EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
+    EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe")), 0u);
     for (const Process& launcher : launchers) ExpectEnds(launcher, 5000);
     EXPECT_EQ(job.ProcessesEver(), 9u) << "eight launchers and one game";
   }
@@ -174,8 +173,10 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
   // planted there; under Wine, only when told to prefer a DLL of that name
   // that is not Wine's own, as the launcher and the game are here. The DLL,
   // built as PlantedDll.dll, lists the programs that loaded it in planted.log.
-  GameFolder folder;
-  folder.Copy(BuildDir() + "PlantedDll.dll", "uxtheme.dll");
+  // Only a DLL of the launcher's machine can be loaded into it: the DLL and
+  // the game that shows it is taken are those built for the launcher's.
+  GameFolder folder("Q8.exe", true, 0, nullptr, BesideLauncher("TestGame.exe"));
+  folder.Copy(BesideLauncher("PlantedDll.dll"), "uxtheme.dll");
   PreferPlantedDll preferPlanted("uxtheme", {"Q8.exe", "Q8Main.EXE"});
   DWORD code = 1234;
   {
@@ -196,15 +197,10 @@ TEST(Hostile, ADllPlantedInTheGameFolderIsNotLoadedByTheLauncher) {
   Process launcher = folder.StartLauncher();
   MessageBoxSeen box;
   ASSERT_TRUE(WaitForMessageBox(launcher.id(), 20000, &box)) << WithoutABox(launcher);
-  int loaded = 0;  // modules of that name
-  HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, launcher.id());
-  MODULEENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Module32FirstW(modules, &entry); more; more = Module32NextW(modules, &entry)) {
-    loaded += _wcsicmp(entry.szModule, L"uxtheme.dll") == 0 ? 1 : 0;
-  }
-  if (modules != INVALID_HANDLE_VALUE) CloseHandle(modules);
-  EXPECT_EQ(loaded, 1) << "the launcher has loaded a DLL of that name for its box";
+  EXPECT_EQ(RunTool(BesideLauncher("TestGame.exe"),
+                    "--modules " + std::to_string(launcher.id()) + " uxtheme.dll"),
+            1u)
+      << "the launcher has loaded a DLL of that name for its box";
   PressOk(box.window);
   ASSERT_TRUE(launcher.Wait(10000, &code));
   EXPECT_EQ(folder.Lines("planted.log"), std::vector<std::string>{"Q8Main.EXE"})

@@ -64,7 +64,7 @@ void ExpectResidentThenEndedByTheWaitingQuitTool(const Process& launcher) {
   MessageBoxSeen box;
   EXPECT_FALSE(WaitForMessageBox(launcher.id(), 0, &box)) << box.text;
   const DWORD start = GetTickCount();
-  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait 10"), 0u);
+  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), "--wait 10"), 0u);
   testing::Test::RecordProperty("quit_tool_ms", GetTickCount() - start);
   ExpectEnds(launcher, kEndedWithinMs, 0, "the launcher has ended when the tool returns");
 }
@@ -129,7 +129,7 @@ TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
   for (const auto& [arguments, code] : noLauncher) {
     const DWORD before = TrivialRunMs();
     const DWORD start = GetTickCount();
-    EXPECT_EQ(RunTool("Q8Quit.exe", arguments), code) << arguments;
+    EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), arguments), code) << arguments;
     const DWORD took = GetTickCount() - start;
     RecordProperty(std::string("no_launcher_ms ") + arguments, took);
     EXPECT_LE(took, std::max(before, TrivialRunMs()) + kQuitMarginMs) << arguments;
@@ -139,11 +139,11 @@ TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
   ASSERT_TRUE(WaitForTestGame(true, 10000));
   Sleep(1500);
   ASSERT_TRUE(launcher.Running());
-  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait 10 20"), 2u) << "and the event is not set";
+  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), "--wait 10 20"), 2u) << "and the event is not set";
   // Its wake-up every 250 ms and its end, which costs about what a trivial
   // program's run costs under the load of the moment, measured around it.
   const DWORD before = TrivialRunMs();
-  EXPECT_EQ(RunTool("Q8Quit.exe"), 0u);
+  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe")), 0u);
   const DWORD after = EndedAfter(launcher, GetTickCount(), 10000);
   const DWORD trivial = std::max(before, TrivialRunMs());
   RecordProperty("quit_to_end_ms", after);
@@ -151,7 +151,7 @@ TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
   ASSERT_LT(trivial, 30000u) << "the trivial program did not run";
   EXPECT_LE(after, trivial + kQuitMarginMs) << "ms; a trivial program took " << trivial;
   EXPECT_TRUE(TestGameAlive());
-  EXPECT_EQ(RunTool("Q8Quit.exe"), 1u) << "the launcher has gone";
+  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe")), 1u) << "the launcher has gone";
 }
 
 // The launcher's processor time over a window of watching, at most: a share of
@@ -208,7 +208,7 @@ TEST(Residency, WithItsQuitEventNameTakenTheLauncherStillWatchesQuietly) {
 TEST(Residency, AGameInCWithOnlyThePresenceHeaderIsSeenUntilItEnds) {
   // The C game announces itself with q8_presence.h alone and ends after 2 s:
   // a launcher that missed it would time out after 30 s with -1.
-  GameFolder folder("Q8.exe", true, 0, nullptr, "CPresenceGame.exe");
+  GameFolder folder("Q8.exe", true, 0, nullptr, BuildDir() + "CPresenceGame.exe");
   Process launcher = folder.StartLauncher();
   auto announced = [] {
     return static_cast<bool>(Handle(OpenSemaphoreA(SYNCHRONIZE, FALSE, kGamePresence)));
@@ -246,10 +246,10 @@ TEST(Residency, TheQuitToolSaysAGracePeriodOutlastsAShortWaitAndWaitsOutAFullOne
   // so 2 s are too few.
   Sleep(1000);
   const DWORD start = GetTickCount();
-  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait 2"), 3u);
+  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), "--wait 2"), 3u);
   RecordProperty("short_wait_ms", GetTickCount() - start);
   EXPECT_TRUE(launcher.Running());
-  EXPECT_EQ(RunTool("Q8Quit.exe", "--wait"), 0u);
+  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), "--wait"), 0u);
   const DWORD returned = GetTickCount() - gone;
   RecordProperty("game_gone_to_quit_tool_ms", returned);
   ExpectEnds(launcher, kEndedWithinMs, 0, "the launcher has ended when the tool returns");

@@ -11,8 +11,11 @@
 // Started with the tail "--end", it ends at once, having done nothing: what
 // any program's start and end cost, for the tests to measure against. With
 // "--load NAME", it loads the DLL NAME by name, as a program that leaves the
-// DLL search order as it is, and ends.
+// DLL search order as it is, and ends. With "--modules PID NAME", it ends with
+// the number of modules named NAME that the process PID has loaded: only a
+// program of that process's machine sees them all under Wine.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -43,6 +46,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (std::wcsncmp(tail, L"--load ", 7) == 0) {
     LoadLibraryW(tail + 7);
     return 0;
+  }
+  if (std::wcsncmp(tail, L"--modules ", 10) == 0) {
+    wchar_t* name = nullptr;
+    const DWORD id = std::wcstoul(tail + 10, &name, 10);
+    HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, id);
+    MODULEENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    int loaded = 0;
+    for (BOOL more = Module32FirstW(modules, &entry); more; more = Module32NextW(modules, &entry)) {
+      loaded += _wcsicmp(entry.szModule, name + 1) == 0 ? 1 : 0;
+    }
+    if (modules != INVALID_HANDLE_VALUE) CloseHandle(modules);
+    return loaded;
   }
   CreateEventA(nullptr, TRUE, FALSE, kTestGameAliveEvent);  // held until it ends
   HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, kTestGameStopEvent);

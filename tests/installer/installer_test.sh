@@ -4,23 +4,18 @@
 # meets it. Its nsis block is built with makensis as written, with only the
 # files' folder and the version given: once as 1.0.0, and once as 2.0.0, whose
 # launcher files are newer and whose game is the one installed. In the Wine
-# prefix this runs in, it is installed into a folder named in several scripts
-# (and again over it), upgraded while the launcher watches the game (which
-# runs on), and uninstalled while a launcher waits out its 15 s after the
-# game, leaving nothing behind. Each step that fails names what went wrong,
-# and the run stops there.
-#   scripts/wine-run.sh script ARCH NAME LANG tests/installer/installer_test.sh BUILD
-# BUILD is the Windows build whose programs are installed (build/win32 where
-# this host runs 32-bit programs, else build/win64, with a 64-bit installer).
+# prefix this runs in, it is installed (and again over it), upgraded while the
+# launcher watches the game (which runs on), and uninstalled while a launcher
+# waits out its 15 s after the game, leaving nothing it wrote behind. In a
+# 32-bit Windows it goes into a folder named in several scripts; in a 64-bit
+# one, the 32-bit installer's default folder, under "Program Files (x86)",
+# with a 64-bit game, its uninstall key where Windows redirects a 32-bit
+# program's (Wow6432Node). Each step that fails names what went wrong, and the
+# run stops there.
+#   scripts/wine-run.sh script FLAVOUR NAME LANG tests/installer/installer_test.sh
 set -uo pipefail
 cd "$(dirname "$0")/../.."
-build="$1"
-work="build/installer"
-# As tests/e2e/harness.h's kAnyScriptFolder: an emoji outside the Basic
-# Multilingual Plane, Cyrillic, Chinese, a kanji and a Latin accent.
-folder="Q8 🎮 Игра 陈 表 é"
-win_dir="C:\\Program Files\\$folder"
-unix_dir="$WINEPREFIX/drive_c/Program Files/$folder"
+work="build/installer-$WINEARCH"
 step="" failed=""
 
 begin() { step="$1"; echo "installer: $1"; }
@@ -49,7 +44,19 @@ awk '/^```nsis$/ { inside = 1; blocks++; next } /^```$/ { inside = 0 } inside { 
 # The names it gives the Start-menu shortcut and the uninstall key.
 game="$(sed -n 's/^!define GAME "\(.*\)"$/\1/p' "$work/game.nsi")"
 key="$(sed -n 's/^!define UNINSTALL_KEY "\(.*\)"$/\1/p' "$work/game.nsi")"
-key="HKEY_LOCAL_MACHINE\\${key//\$\{GAME\}/$game}"
+key="${key//\$\{GAME\}/$game}"
+if [ "$WINEARCH" = win32 ]; then
+  # As tests/e2e/harness.h's kAnyScriptFolder: an emoji outside the Basic
+  # Multilingual Plane, Cyrillic, Chinese, a kanji and a Latin accent.
+  folder="Q8 🎮 Игра 陈 表 é" programs="Program Files" destination=(/D=)
+  game_build=build/win32
+else
+  folder="$game" programs="Program Files (x86)" destination=()
+  key="${key/#Software\\/Software\\Wow6432Node\\}" game_build=build/win64
+fi
+key="HKEY_LOCAL_MACHINE\\$key"
+win_dir="C:\\$programs\\$folder"
+unix_dir="$WINEPREFIX/drive_c/$programs/$folder"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$game.lnk"
 [ -n "$game" ] && [ "$key" != "HKEY_LOCAL_MACHINE\\" ] || fail "the recipe defines no GAME or UNINSTALL_KEY"
 
@@ -59,18 +66,16 @@ files=(Q8.exe Q8Quit.exe Q8Doctor.exe "Q8 LICENSE.txt:LICENSE" Q8Main.EXE data/v
 # Each version's source folder and installer. Version 2's launcher files
 # (and data) are newer; its game has the time of version 1's, so the upgrade
 # leaves the running game's file alone.
-target=()
-[ "$(basename "$build")" = win64 ] && target=("-XTarget amd64-unicode")
 for version in 1.0.0:2024-01-01 2.0.0:2024-06-01; do
   time="${version#*:}" version="${version%:*}" source="$work/$version/files"
   mkdir -p "$source/data"
-  cp "$build"/{Q8,Q8Quit,Q8Doctor}.exe LICENSE "$source/"
+  cp build/win32/{Q8,Q8Quit,Q8Doctor}.exe LICENSE "$source/"
   echo "game data $version" >"$source/data/version.txt"
   touch -d "$time" "$source"/* "$source/data/version.txt"
-  cp "$build/TestGame.exe" "$source/Q8Main.EXE"
+  cp "$game_build/TestGame.exe" "$source/Q8Main.EXE"
   touch -d 2024-01-01 "$source/Q8Main.EXE"
   cp "$work/game.nsi" "$work/$version/"
-  makensis -V2 -WX "${target[@]}" "-DSOURCE=$PWD/$source" "-DVERSION=$version" "$work/$version/game.nsi" ||
+  makensis -V2 -WX "-DSOURCE=$PWD/$source" "-DVERSION=$version" "$work/$version/game.nsi" ||
     fail "makensis (scripts/setup.sh installs nsis) could not build the recipe as version $version"
 done
 setup1="$(echo "$PWD/$work"/1.0.0/*.exe)" setup2="$(echo "$PWD/$work"/2.0.0/*.exe)"
@@ -127,7 +132,7 @@ ends() {
 begin "install into $win_dir"
 # /D= must be last and unquoted, spaces and all; Wine quotes an argument with
 # a space when it builds the command line, so the folder goes in words.
-run "$setup1" /S /D=$win_dir || problem "the installer ended with $?"
+run "$setup1" /S ${destination[@]/%/$win_dir} || problem "the installer ended with $?"
 # Over it again, as a player repairs it: no launcher runs, and Q8Quit.exe's
 # answer to that, 1, lets the installer go on.
 [ -n "$failed" ] || run "$setup1" /S || problem "the installer run again over it ended with $?"

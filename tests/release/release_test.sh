@@ -2,7 +2,7 @@
 # Tests scripts/release.sh in two parts, which the test run starts as two
 # tests (release.bundle and release.signed-e2e), so that the first need not
 # wait for the Windows builds and Wine:
-#   tests/release/release_test.sh bundle | e2e ARCH
+#   tests/release/release_test.sh bundle | e2e FLAVOUR
 # bundle: signed with a throwaway CA's certificates, by a key file and by a
 # key in a SoftHSM2 token through PKCS#11, and time-stamped by a local
 # authority (tests/release/tsa.py), the programs verify against that CA (not
@@ -10,7 +10,7 @@
 # the unsigned bytes; neither the key nor the PIN goes anywhere; two unsigned
 # runs give the same zip; SHA256SUMS covers every other file of the bundle and
 # checks out, the zip's .sha256 too. Leaves the unsigned bundle in dist/.
-# e2e: a signed Q8.exe passes end-to-end launch scenarios under Wine.
+# e2e: the signed programs pass end-to-end launch scenarios under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -134,31 +134,22 @@ bundle() {
     "verify; unsigned again, they are the build"
 }
 
-# A signed launcher under Wine, with the end-to-end tests' harness and game, in
-# a prefix of its own within the test run: the bundle's Q8.exe where this host
-# runs 32-bit programs, else the x86-64 build signed the same way, with the
-# checks of the file still on the bundle's Q8.exe.
+# The bundle's signed launcher and tools under Wine of the flavour given, with
+# the end-to-end tests' harness and game, in a slot of its own within the test
+# run.
 signed_end_to_end() {
-  local arch="$1" signed="$work/signer/$name/Q8.exe"
+  local signed="$work/signer/$name/Q8.exe"
   [ -f "$signed" ] || fail "no signed bundle in $work: the bundle part comes first"
-  if [ "$arch" = win64 ]; then
-    osslsigncode sign -certs "$work/signer.pem" -key "$work/signer.key" -h sha256 \
-      -in build/win64/Q8.exe -out "$work/Q8-win64.exe" >/dev/null || fail "signing the x86-64 Q8.exe"
-    osslsigncode verify -CAfile "$work/ca.pem" -in "$work/Q8-win64.exe" >/dev/null 2>&1 ||
-      fail "the signed x86-64 Q8.exe does not verify"
-    export Q8_E2E_SHIPPED="Z:${signed//\//\\}"
-    signed="$work/Q8-win64.exe"
-  fi
-  Q8_E2E_LAUNCHER="Z:${signed//\//\\}" bash scripts/wine-run.sh scenario "$arch" release.signed \
-    C.UTF-8 "build/$arch/q8_e2e_tests.exe" --gtest_brief=1 \
+  Q8_E2E_LAUNCHER="Z:${signed//\//\\}" bash scripts/wine-run.sh slot "$1" release C.UTF-8 \
+    build/win32/q8_e2e_tests.exe --gtest_brief=1 \
     --gtest_filter='Binary.*:Launch.HandsTheGameExactlyItsTail:Launch.NoArgumentsHandTheGameAnEmptyTail:Launch.AMissingGameIsReportedInAMessageBox' ||
     fail "the signed Q8.exe end to end"
-  echo "release: the signed $arch Q8.exe passes the end-to-end launch scenarios"
+  echo "release: the signed Q8.exe and its tools pass the end-to-end launch scenarios ($1)"
   rm -rf "$work"
 }
 
 case "${1:-}" in
   bundle) bundle ;;
-  e2e) signed_end_to_end "${2:?the architecture Wine runs: win32 or win64}" ;;
-  *) echo "usage: $0 bundle | e2e ARCH" >&2; exit 2 ;;
+  e2e) signed_end_to_end "${2:?the flavour of Wine (scripts/wine-run.sh)}" ;;
+  *) echo "usage: $0 bundle | e2e FLAVOUR" >&2; exit 2 ;;
 esac
