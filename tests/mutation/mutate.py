@@ -274,7 +274,8 @@ def plan_tree(work, name, tree):
                 and a.split("=")[0] != "-Werror"], args[o + 1])
     objects = {obj: rel for rel, (_, obj) in units.items()}
     for line in run(["ninja", "-C", tree, "-t", "deps", *objects]).stdout.splitlines():
-        path = line.strip()
+        # A compiler cache with a base folder records paths relative to the tree.
+        path = os.path.normpath(os.path.join(tree, line.strip()))
         if not line.startswith(" "):
             unit = objects.get(line.split(":")[0])
         elif path.endswith("/gtest/gtest.h"):

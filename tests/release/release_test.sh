@@ -84,8 +84,13 @@ bundle() {
   echo 01 >"$work/tsa.serial"
   python3 tests/release/tsa.py "$work/tsa.cnf" >"$work/tsa.port" &
   tsa_pid=$!
+  # However long its start takes: on a loaded machine a niced Python can take
+  # 20 s to listen, and the signing would then find no port in the URL.
   port=""
-  for _ in $(seq 50); do read -r port <"$work/tsa.port" && break; sleep 0.1; done
+  until read -r port <"$work/tsa.port" && [ -n "$port" ]; do
+    kill -0 "$tsa_pid" 2>/dev/null || fail "the time-stamping authority ended before it listened"
+    sleep 0.1
+  done
   tsa_url="http://127.0.0.1:$port/"
 
   release signer --sign "$work/signer.pem" "$work/signer.key" --timestamp "$tsa_url"
