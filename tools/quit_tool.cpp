@@ -9,8 +9,9 @@
 // asks to wait, or it meets a file still in use.
 // Exit codes: 0 the event was set (with --wait: and the launcher has ended);
 // 1 no launcher runs (there is no such event; nothing was changed); 2 any
-// other failure, a malformed --wait included; 3 a launcher still runs after
-// SECONDS.
+// other failure, and any other argument (--Wait, /wait, --wait5, --wait 10 20:
+// nothing is changed, so a typo in an installer fails where it is made); 3 a
+// launcher still runs after SECONDS.
 #include <windows.h>
 
 #include <cwchar>
@@ -34,12 +35,12 @@ const wchar_t* SkipBlanks(const wchar_t* p) {
   return p;
 }
 
-// Reads "--wait [SECONDS]" from the tail into seconds. Answers false for a
-// tail that starts with the option but says more or other than that; any
-// other tail leaves wait false and is ignored, as it always was.
+// Reads "--wait [SECONDS]" from the tail into seconds. Answers false for any
+// tail but nothing, the option alone, or the option and SECONDS.
 bool ReadWaitOption(const wchar_t* tail, bool* wait, DWORD* seconds) {
   const size_t n = sizeof kWaitOption / sizeof kWaitOption[0] - 1;
-  if (std::wcsncmp(tail, kWaitOption, n) != 0 || tail[n] > L' ') return true;
+  if (*SkipBlanks(tail) == 0) return true;
+  if (std::wcsncmp(tail, kWaitOption, n) != 0 || tail[n] > L' ') return false;
   *wait = true;
   const wchar_t* p = SkipBlanks(tail + n);
   if (*p == 0) return true;

@@ -139,7 +139,12 @@ TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
   ASSERT_TRUE(WaitForTestGame(true, 10000));
   Sleep(1500);
   ASSERT_TRUE(launcher.Running());
-  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), "--wait 10 20"), 2u) << "and the event is not set";
+  // What it does not understand it refuses, and sets nothing.
+  for (const char* arguments : {"--wait 10 20", "--Wait", "/wait", "--wait5", "-w", "wait"}) {
+    EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), arguments), 2u) << arguments;
+  }
+  Sleep(500);
+  ASSERT_TRUE(launcher.Running()) << "a refused argument set the quit event";
   // Its wake-up every 250 ms and its end, which costs about what a trivial
   // program's run costs under the load of the moment, measured around it.
   const DWORD before = TrivialRunMs();
