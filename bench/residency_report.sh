@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # The residency report: wake-ups per second on the simulated clock, then the
 # real launcher under Wine watching for 60 s (or the seconds given): the
-# 32-bit build where this host runs 32-bit programs, else the x86-64 one.
+# 32-bit build, which ships, under Debian 12's Wine where this host runs 32-bit
+# programs, else under Wine 10.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-run.sh
 bash scripts/setup.sh
 q8_with_display "$@"
-run_arch
-arch="$Q8_RUN_ARCH" build="the 32-bit build"
-[ "$arch" = win32 ] || build="the x86-64 build ($Q8_RUN_WHY)"
+run_flavour
+wine="Debian 12's Wine"
+[ "$Q8_RUN_FLAVOUR" = win32 ] || wine="Wine 10 ($Q8_RUN_WHY)"
 cmake --preset host >/dev/null && cmake --build --preset host --target q8_wakeups_bench >/dev/null
-cmake --preset "$arch" >/dev/null &&
-  cmake --build --preset "$arch" --target Q8ResidencyBench >/dev/null
+cmake --preset win32 >/dev/null && cmake --build --preset win32 --target Q8ResidencyBench >/dev/null
 build/host/q8_wakeups_bench
 echo
-echo "residency under Wine of $build"
-wine_session residency "$arch"
-"$Q8_WINE" "build/$arch/Q8ResidencyBench.exe" "${1:-60}"
+echo "residency of the 32-bit build under $wine"
+wine_session residency "$Q8_RUN_FLAVOUR"
+"$Q8_WINE" build/win32/Q8ResidencyBench.exe "${1:-60}"

@@ -3,18 +3,17 @@
 # Q8.exe and the demo game as Q8Main.EXE, narrated from the outside with
 # timestamps. The arguments (README.md) go to the launcher, which hands them to
 # the game, except --quit-after=S, which goes to the narrator and becomes the
-# game's --until-quit. It runs the 32-bit build, which ships, where this host
-# runs 32-bit programs, else the x86-64 build; the first narrated line says which.
+# game's --until-quit. It runs the 32-bit build, which ships: under Debian
+# 12's Wine where this host runs 32-bit programs, else under Wine 10.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-run.sh
 
 bash scripts/setup.sh
 q8_with_display "$@"
-run_arch
-arch="$Q8_RUN_ARCH"
-cmake --preset "$arch" >/dev/null
-cmake --build --preset "$arch" -j"$(nproc)" --target Q8 Q8Quit DemoGame DemoNarrator >/dev/null
+run_flavour
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j"$(nproc)" --target Q8 Q8Quit DemoGame DemoNarrator >/dev/null
 
 narrator_options=()
 launcher_arguments=()
@@ -25,13 +24,13 @@ for a in "$@"; do
   esac
 done
 
-wine_session demo "$arch"
+wine_session demo "$Q8_RUN_FLAVOUR"
 
 game_dir=$(mktemp -d /tmp/q8-demo.XXXXXX)
-cp "build/$arch/Q8.exe" "$game_dir/Q8.exe"
-cp "build/$arch/DemoGame.exe" "$game_dir/Q8Main.EXE"
+cp "build/win32/Q8.exe" "$game_dir/Q8.exe"
+cp "build/win32/DemoGame.exe" "$game_dir/Q8Main.EXE"
 echo "game folder: $game_dir (Q8.exe and the demo game as Q8Main.EXE)"
 
 launcher=$("$Q8_WINE" winepath -w "$game_dir/Q8.exe")
-"$Q8_WINE" "build/$arch/DemoNarrator.exe" "${narrator_options[@]}" "$launcher" "${launcher_arguments[@]}"
+"$Q8_WINE" "build/win32/DemoNarrator.exe" "${narrator_options[@]}" "$launcher" "${launcher_arguments[@]}"
 rm -rf "$game_dir"

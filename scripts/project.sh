@@ -1,7 +1,7 @@
 # What the scripts share, sourced by those that need it: what ships and its
 # version, the clang that builds the fuzz targets (with its sanitizer and
 # fuzzer runtime of the same version), whether this host runs 32-bit programs
-# and which build Wine runs here.
+# and which Wine runs the shipped programs here.
 
 Q8_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The programs that ship, by their CMake targets (each makes TARGET.exe), the
@@ -48,22 +48,24 @@ host_runs_32bit() {
   [ "$Q8_RUN_32BIT" = 1 ] || { export Q8_NO_32BIT="${Q8_NO_32BIT:-Q8_RUN_32BIT=0}"; return 1; }
 }
 
-# The build Wine runs here, once what setup installs is there: win32, which
-# ships, where the host runs 32-bit programs and 32-bit Wine starts, else
-# win64, the same sources for x86-64 under 64-bit Wine. Exports Q8_RUN_ARCH,
-# and Q8_RUN_WHY with the reason for win64, so that the scripts a run starts
-# decide alike.
-run_arch() {
-  [ -z "${Q8_RUN_ARCH:-}" ] || return 0
-  export Q8_RUN_ARCH=win64 Q8_RUN_WHY=""
+# The Wine that runs the shipped 32-bit programs here for the demo and the
+# residency report, once what setup installs is there: Debian 12's in a
+# 32-bit Windows (win32) where this host runs 32-bit programs and 32-bit Wine
+# starts, else Wine 10's (wine10, its root made first: scripts/wine10.sh).
+# Exports Q8_RUN_FLAVOUR (scripts/wine-run.sh's flavours), and Q8_RUN_WHY with
+# the reason for wine10, so that the scripts a run starts decide alike.
+run_flavour() {
+  [ -z "${Q8_RUN_FLAVOUR:-}" ] || return 0
+  export Q8_RUN_FLAVOUR=wine10 Q8_RUN_WHY=""
   if ! host_runs_32bit; then
     Q8_RUN_WHY="$Q8_NO_32BIT"
   # Its loader is the one 32-bit program 32-bit Wine always runs.
   elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    Q8_RUN_ARCH=win32
+    Q8_RUN_FLAVOUR=win32
   else
     Q8_RUN_WHY="32-bit Wine is not installed or does not start"
   fi
+  [ "$Q8_RUN_FLAVOUR" = win32 ] || bash "$Q8_ROOT/scripts/wine10.sh" make
 }
 
 # Runs the calling script again under xvfb-run (an X server of its own, ended

@@ -127,16 +127,18 @@ wine_template_files() {
     LC_ALL=C sort
 }
 
+# Makes the folder $1 a prefix of the flavour's template, in about 0.05 s.
+wine_prefix_copy() {
+  # Wine rewrites the registry files in place: those are real copies.
+  cp -al "$Q8_TEMPLATE/." "$1/" && cp --remove-destination "$Q8_TEMPLATE"/*.reg "$1/" &&
+    echo "$Q8_FLAVOUR" >"$1/.q8-flavour"
+}
+
 # Makes a prefix named after $1 below the run directory and prints its path.
-# The copy takes about 0.05 s.
 wine_prefix_new() {
   local name="${1//[^A-Za-z0-9._@-]/_}" prefix
   prefix="$(mktemp -d "$Q8_WINE_RUN/${name:0:64}.XXXX")"
-  # Wine rewrites the registry files in place: those are real copies.
-  cp -al "$Q8_TEMPLATE/." "$prefix/"
-  cp --remove-destination "$Q8_TEMPLATE"/*.reg "$prefix/"
-  echo "$Q8_FLAVOUR" >"$prefix/.q8-flavour"
-  echo "$prefix"
+  wine_prefix_copy "$prefix" && echo "$prefix"
 }
 
 # Prints the prefix of the slot $2 of the pool $1, making it if it is not
@@ -145,13 +147,11 @@ wine_prefix_new() {
 # own (its display and process id kept beside). Neither's output is the
 # caller's: a test ends only when nothing holds that.
 wine_slot() {
-  local prefix="$Q8_WINE_RUN/$1.$2" display
+  local prefix="$Q8_WINE_RUN/$1.$2"
   (
     flock 9
     [ ! -s "$prefix/.q8-wineserver" ] || exit 0
-    rm -rf "$prefix" && mkdir "$prefix" || exit 1
-    cp -al "$Q8_TEMPLATE/." "$prefix/" && cp --remove-destination "$Q8_TEMPLATE"/*.reg "$prefix/"
-    echo "$Q8_FLAVOUR" >"$prefix/.q8-flavour"
+    rm -rf "$prefix" && mkdir "$prefix" && wine_prefix_copy "$prefix" || exit 1
     if [ -n "${Q8_OWN_DISPLAY:-}" ]; then
       setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
         3>"$prefix/.q8-display" </dev/null >/dev/null 2>&1 9>&- &

@@ -18,19 +18,41 @@ grep -qx 'name = "Z3"' "$WHY3CONFIG" 2>/dev/null || why3 config detect >"$work/w
 grep -qx 'name = "Z3"' "$WHY3CONFIG" ||
   { echo "proof: why3 found no Z3 (scripts/setup.sh installs z3): $work/why3-detect.log" >&2; exit 1; }
 
+# Proofs found before, kept outside the checkout for every clone on this
+# machine (Q8_WP_CACHE moves them). WP keys one by the goal's whole text and
+# Z3's version and takes it only within the step limit below, where Z3 finds
+# it again every time. Only proofs are kept, through this run's own copy, so
+# no failure outlives its run.
+store="${Q8_WP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q8/wp-cache}" cache="$work/wp-cache"
+rm -rf "$cache" && mkdir -p "$store" "$cache"
+proofs() { grep -lsF '"verdict": "valid"' "$1"/*.json | xargs -r cp -t "$2"; }
+proofs "$store" "$cache"
+
+# Both machines at once, two provers each (two cores; WP's own work is one
+# thread). Z3 gets 5,000,000 steps, its count of work, alike on any machine:
+# the hardest goal, the move's invariant that the bytes moved are the name's,
+# takes 1,108,252, under a second. The 120 s, of CPU and of the clock, only
+# end a goal that fails: there Z3 can spin in its nonlinear arithmetic.
+# Z3 through Why3's counterexample driver, which runs it incrementally: in
+# its automatic configuration Z3 gets lost in the memory model's quantifiers
+# and leaves the prefix, the move and the lowered name unproven.
+declare -A prover
+for machine in x86_32 x86_64; do
+  frama-c -machdep "$machine" -wp -wp-rte -warn-unsigned-overflow -warn-signed-downcast \
+    -wp-prover z3-ce -wp-steps 5000000 -wp-timeout 120 -wp-par 2 \
+    -wp-cache update -wp-cache-dir "$cache" sdk/naming.h >"$work/$machine.log" 2>&1 &
+  prover[$machine]=$!
+done
+
 status=0
 for machine in x86_32 x86_64; do
   log="$work/$machine.log"
-  # Z3 through Why3's counterexample driver, which runs it incrementally: in
-  # its automatic configuration Z3 gets lost in the memory model's quantifiers
-  # and leaves the prefix, the move and the lowered name unproven.
-  frama-c -machdep "$machine" -wp -wp-rte -warn-unsigned-overflow -warn-signed-downcast \
-    -wp-prover z3-ce -wp-timeout 10 -wp-par 2 -wp-cache none sdk/naming.h >"$log" 2>&1 ||
+  wait "${prover[$machine]}" ||
     { cat "$log"; echo "proof: $machine: frama-c failed" >&2; status=1; continue; }
   # Each goal is a line "[wp] [PROVER] Goal NAME : VERDICT", the reason of one
-  # not proven on the next. A function whose contract went missing would leave
-  # nothing to fail.
-  unproven="$(awk '/\] Goal [^ ]+ : / && !/ : Valid/ { print; getline; if (/^  /) print }' "$log"
+  # not proven indented under it. A function whose contract went missing would
+  # leave nothing to fail.
+  unproven="$(awk '/^\[/ { bad = /\] Goal [^ ]+ : / && !/ : Valid/ } bad' "$log"
     for f in Q8StartPresenceName Q8TrimToFileNameLower Q8FinishOwnPresenceName; do
       grep -qE "Goal typed_${f}_ensures[^ ]* : Valid" "$log" || echo "no postcondition of $f proven"
     done)"
@@ -42,4 +64,5 @@ for machine in x86_32 x86_64; do
     echo "proof: $machine: $(sed -n 's/^\[wp\] Proved goals: *//p' "$log") goals proven"
   fi
 done
+proofs "$cache" "$store"
 exit "$status"
