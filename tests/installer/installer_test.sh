@@ -167,7 +167,15 @@ begin "uninstall while a launcher waits out its 15 s after the game"
 run "$win_dir\\Q8.exe" &
 launcher=$!
 watching || problem "the launcher started again does not watch the game within 30 s: $said"
-run taskkill /F /IM Q8Main.EXE >/dev/null || problem "the game could not be ended"
+# Until the doctor no longer finds the game's semaphore: on a loaded machine a
+# Wine program's start can fail in Wine's own bring-up, taskkill's too.
+for _ in 1 2 3; do
+  said="$(run taskkill /F /IM Q8Main.EXE 2>&1)"
+  gone_by=$((SECONDS + 5))
+  while doctor >/dev/null && [ $SECONDS -lt $gone_by ]; do sleep 0.2; done
+  ! doctor >/dev/null && break
+done
+! doctor >/dev/null || problem "the game could not be ended: $said"
 # What the test and its game wrote there, which no uninstaller knows of.
 rm -f "$unix_dir/testgame.cfg" "$unix_dir/starts.log"
 # The key's QuietUninstallString (checked above). The uninstaller starts its
