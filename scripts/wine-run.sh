@@ -4,7 +4,8 @@
 # Wine, a 64-bit Windows, whose 32-bit programs run as 32-bit Linux
 # processes) or wine10 (Debian 13's Wine 10 in its root, scripts/wine10.sh, a
 # 64-bit Windows whose 32-bit programs run inside 64-bit Linux processes).
-# Each flavour has a template prefix (build/wine/template-FLAVOUR), made once;
+# Each flavour has a template prefix, made once per machine outside the
+# checkout ($Q8_WINE_TEMPLATES/template-FLAVOUR: it depends on Wine alone);
 # every prefix is a hard-linked copy of it, as TESTING.md says. The test run
 # keeps its prefixes in build/wine/run, and ends every Wine process there by
 # its prefix.
@@ -33,6 +34,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 Q8_WINE_DIR="${Q8_WINE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine}"
 Q8_WINE_RUN="$Q8_WINE_DIR/run"
+# scripts/wine10.sh shows the root's Wine this folder too.
+export Q8_WINE_TEMPLATES="${Q8_WINE_TEMPLATES:-/var/cache/q8/wine-templates}"
 source "$(dirname "${BASH_SOURCE[0]}")/project.sh"
 
 # The flavour of Wine (see the top). Sets WINEARCH, the Wine loader Q8_WINE
@@ -57,7 +60,7 @@ wine_arch() {
     *) echo "wine: no such flavour: $1" >&2; return 2 ;;
   esac
   Q8_FLAVOUR="$1"
-  Q8_TEMPLATE="$Q8_WINE_DIR/template-$1"
+  Q8_TEMPLATE="$Q8_WINE_TEMPLATES/template-$1"
   # Written last when the template is complete: the Wine version it was made
   # with. Beside it, the list of the template's files with their mode, size
   # and time, to check that none of them changed since.
@@ -98,7 +101,7 @@ wine_template() {
     return 1
   fi
   version="$("$Q8_WINE" --version), services off: ${off[*]}"
-  mkdir -p "$Q8_WINE_DIR"
+  mkdir -p "$Q8_WINE_TEMPLATES"
   (
     flock 9
     [ "$(cat "$Q8_TEMPLATE_STAMP" 2>/dev/null)" = "$version" ] && [ -f "$Q8_TEMPLATE_FILES" ] &&
@@ -127,10 +130,12 @@ wine_template_files() {
     LC_ALL=C sort
 }
 
-# Makes the folder $1 a prefix of the flavour's template, in about 0.05 s.
+# Makes the folder $1 a prefix of the flavour's template, in about 0.05 s
+# (copied, where the template is on another file system).
 wine_prefix_copy() {
   # Wine rewrites the registry files in place: those are real copies.
-  cp -al "$Q8_TEMPLATE/." "$1/" && cp --remove-destination "$Q8_TEMPLATE"/*.reg "$1/" &&
+  { cp -al "$Q8_TEMPLATE/." "$1/" 2>/dev/null || cp -a "$Q8_TEMPLATE/." "$1/"; } &&
+    cp --remove-destination "$Q8_TEMPLATE"/*.reg "$1/" &&
     echo "$Q8_FLAVOUR" >"$1/.q8-flavour"
 }
 
@@ -214,7 +219,7 @@ wine_run_end() {
   done
   for prefix in "${ends[@]}"; do wait "$prefix" || status=1; done
   # A template interrupted while it was made.
-  for prefix in "$Q8_WINE_DIR"/template-*/; do
+  for prefix in "$Q8_WINE_TEMPLATES"/template-*/; do
     prefix="${prefix%/}"
     [ -f "$prefix/.q8-template" ] || [ ! -d "$prefix" ] ||
       { echo "${prefix##*-}" >"$prefix/.q8-flavour"; wine_prefix_end "$prefix" || true; }

@@ -88,12 +88,15 @@ make_root() {
 
 # In run's own mount namespace, which ends with the command: the host's /proc,
 # /dev, /sys, /tmp (X's sockets and xauth files, Wine's server sockets), name
-# service files and the checkout at their own paths, none of it seen from the
-# host. No PID namespace: the test run finds Wine's processes in /proc.
+# service files, the checkout and the Wine templates (Q8_WINE_TEMPLATES) at
+# their own paths, none of it seen from the host. No PID namespace: the test
+# run finds Wine's processes in /proc.
 enter() {
   local m
   case "$PWD" in /|/tmp|/tmp/*|"$checkout"|"$checkout"/*) ;; *) fail "run: $PWD is not in the root (the checkout and /tmp are)" ;; esac
-  for m in /proc /dev /sys /tmp "$checkout"; do mkdir -p "$root$m"; mount --rbind "$m" "$root$m"; done
+  for m in /proc /dev /sys /tmp "$checkout" ${Q8_WINE_TEMPLATES:+"$Q8_WINE_TEMPLATES"}; do
+    mkdir -p "$root$m"; mount --rbind "$m" "$root$m"
+  done
   for m in /etc/resolv.conf /etc/hosts; do [ ! -f "$m" ] || mount --bind -o ro "$m" "$root$m"; done
   exec chroot "$root" /bin/sh -c 'cd "$0" && exec "$@"' "$PWD" "$@"
 }
