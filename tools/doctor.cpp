@@ -13,6 +13,7 @@
 #include "launcher/launch.h"
 #include "launcher/presence/presence.h"
 #include "resources/version.h"
+#include "stub/stub.h"
 #include "tools/doctor_judgement.h"
 
 namespace {
@@ -181,6 +182,81 @@ void SayName(const wchar_t* label, const ProbedName& e) {
     Say(L"%ls: %ls", label, e.wide);
 }
 
+// Whether the program at path is Q8Stub.exe, by its version block.
+bool IsStub(const wchar_t* path) {
+  static unsigned char block[65536];
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  wchar_t* name = nullptr;
+  UINT length = 0;
+  return size != 0 && size <= sizeof block && GetFileVersionInfoW(path, 0, size, block) &&
+         VerQueryValueW(block, L"\\StringFileInfo\\040904b0\\InternalName",
+                        reinterpret_cast<void**>(&name), &length) &&
+         length > 0 && std::wcscmp(name, L"Q8Stub") == 0;
+}
+
+bool SamePath(const plat::WideChar* a, const plat::WideChar* b) {
+  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a), -1,
+                              reinterpret_cast<const wchar_t*>(b), -1, TRUE) == CSTR_EQUAL;
+}
+
+// Whether path (plain or long) names a folder, or a file if folder is false.
+bool Exists(const wchar_t* path, bool folder) {
+  static plat::WideChar usable[kStubPathSize + 8];
+  if (!StubUsablePath(reinterpret_cast<const plat::WideChar*>(path), usable, kStubPathSize + 8))
+    return false;
+  const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(usable));
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
+}
+
+// When the game beside the launcher is the ready stub, says so, and reads its
+// settings and resolves what they name as the stub itself does.
+void ReportStub(const wchar_t* launcher) {
+  static wchar_t game[kLongText], settingsPath[kLongText];
+  static unsigned char bytes[kStubSettingsMaxBytes + 1];
+  static StubSettings settings;
+  static StubTarget target;
+  const wchar_t* slash = std::wcsrchr(launcher, L'\\');
+  const wchar_t* name = reinterpret_cast<const wchar_t*>(kGameExecutable);
+  if (slash == nullptr || slash - launcher + 1 + std::wcslen(name) >= kLongText) return;
+  lstrcpynW(game, launcher, static_cast<int>(slash - launcher) + 2);
+  std::wcscat(game, name);
+  if (!IsStub(game)) return;
+  Say(L"stub: %ls is Q8Stub.exe, which announces the game and starts the one its settings name",
+      name);
+  auto* wide = reinterpret_cast<plat::WideChar*>(settingsPath);
+  if (!StubSettingsPath(reinterpret_cast<const plat::WideChar*>(game), wide, kLongText)) return;
+  HANDLE file = CreateFileW(settingsPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD size = 0, n = 0;
+  while (file != INVALID_HANDLE_VALUE && size < sizeof bytes &&
+         ReadFile(file, bytes + size, sizeof bytes - size, &n, nullptr) && n > 0)
+    size += n;
+  if (file == INVALID_HANDLE_VALUE) {
+    Say(L"stub settings: %ls: cannot be read (error %lu)", settingsPath, GetLastError());
+    return;
+  }
+  CloseHandle(file);
+  StubReadResult read = ReadStubSettings(bytes, size, &settings);
+  if (read.error == StubError::kNone)
+    read.error = ResolveStubTarget(reinterpret_cast<const plat::WideChar*>(game), settings,
+                                   SamePath, &target);
+  if (read.error != StubError::kNone) {
+    plat::WideChar why[256];
+    DescribeStubError(read, why, 256);
+    Say(L"stub settings: %ls: %ls", settingsPath, reinterpret_cast<const wchar_t*>(why));
+    return;
+  }
+  const wchar_t* gamePath = reinterpret_cast<const wchar_t*>(target.game);
+  const wchar_t* folder = reinterpret_cast<const wchar_t*>(target.folder);
+  Say(L"stub game: %ls: %ls", gamePath,
+      Exists(gamePath, false) ? L"found"
+                              : L"not found: the stub shows an error and starts nothing");
+  Say(L"stub working folder: %ls: %ls", folder,
+      Exists(folder, true) ? L"found" : L"not found: the game cannot be started in it");
+}
+
 int Usage() {
   out = GetStdHandle(STD_ERROR_HANDLE);
   Say(L"usage: Q8Doctor.exe [--wait] [LAUNCHER]");
@@ -225,6 +301,7 @@ int Run() {
   Say(L"launcher file: %ls", attributes == INVALID_FILE_ATTRIBUTES
                                  ? L"not found (the names below hold all the same)"
                                  : L"found");
+  ReportStub(launcher);
   Say(L"ANSI code page: %u", GetACP());
   static char ansi[4 * kLongText];
   BOOL lossy = FALSE;
