@@ -48,15 +48,16 @@ endforeach()
 # (15 by default): new inputs go to a work folder emptied first, so the
 # committed seeds never change, and inputs that fail to build/fuzz/artifacts/.
 # Longer inputs than these only repeat shorter ones: the targets cut paths at
-# 300 characters (600 bytes of UTF-16). Only a search that ran its time
+# 300 characters (600 bytes of UTF-16); the stub's settings need room for a
+# line past its limit and the lines around it. Only a search that ran its time
 # through says "Done"; a finding says why.
 q8_build(fuzz fuzz "${niced}")
 set(seconds $ENV{Q8_FUZZ_SECONDS})
 if(NOT seconds)
   set(seconds 15)
 endif()
-set(targets fuzz_presence_name fuzz_trim fuzz_target_path fuzz_command_tail)
-set(max_lens 300 1024 600 2048)
+set(targets fuzz_presence_name fuzz_trim fuzz_target_path fuzz_command_tail fuzz_stub_settings)
+set(max_lens 300 1024 600 2048 9000)
 foreach(target max_len IN ZIP_LISTS targets max_lens)
   q8_test(fuzz.${target} fuzz COMMAND ${niced} bash -c
           "rm -rf work/${target} && mkdir -p work/${target} artifacts && cd work && exec ../${target} -max_total_time=${seconds} -max_len=${max_len} -print_final_stats=1 -artifact_prefix=../artifacts/${target}- ${target} ${root}/tests/fuzz/corpus/${target}"
