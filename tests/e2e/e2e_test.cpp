@@ -181,7 +181,8 @@ TEST(Binary, EveryShippedProgramCarriesItsVersionBlock) {
     const char* internalName;
   } programs[] = {{"Q8.exe", "Q8 Game Launcher", "Q8"},
                   {"Q8Quit.exe", "Q8 Launcher Quit Tool", "Q8Quit"},
-                  {"Q8Doctor.exe", "Q8 Launcher Doctor", "Q8Doctor"}};
+                  {"Q8Doctor.exe", "Q8 Launcher Doctor", "Q8Doctor"},
+                  {"Q8Stub.exe", "Q8 Launcher Game Stub", "Q8Stub"}};
   // The tools ship beside the launcher, and are checked there.
   const std::string launcher = LauncherExe();
   const std::string folder = launcher.substr(0, launcher.find_last_of("\\/") + 1);

@@ -259,6 +259,16 @@ void GameFolder::ConfigureGame(long announceMs, long holdMs, long lifeMs) const 
       << announceMs << ' ' << holdMs << ' ' << lifeMs << '\n';
 }
 
+void GameFolder::MakeFolder(const std::string& name) {
+  CreateDirectoryW(LongPath(Path(name)).c_str(), nullptr);
+  created_.push_back(Path(name));
+}
+
+void GameFolder::Write(const std::string& file, const std::string& text) {
+  std::ofstream(LongPath(Path(file)).c_str(), std::ios::binary) << text;
+  files_.push_back(file);
+}
+
 void GameFolder::Copy(const std::string& from, const std::string& file) {
   CopyFileW(LongPath(from).c_str(), LongPath(Path(file)).c_str(), FALSE);
   files_.push_back(file);
@@ -289,8 +299,8 @@ void StopTestGames() {
   WaitUntil(5000, 10, [] { return !TestGameAlive(); });
 }
 
-DWORD RunTool(const std::string& program, const std::string& arguments, std::string* output, const char* cue,
-              const std::function<void()>& atCue) {
+DWORD RunTool(const std::string& program, const std::string& arguments, std::string* output,
+              const char* cue, const std::function<void()>& atCue) {
   HANDLE read = nullptr, write = nullptr;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   if (output != nullptr) {

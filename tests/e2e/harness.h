@@ -138,6 +138,9 @@ class GameFolder {
     return Start(launcher_, arguments, job, suspended);
   }
   void Copy(const std::string& from, const std::string& file);
+  // A folder in it, and text written into a file in it: removed with it.
+  void MakeFolder(const std::string& name);
+  void Write(const std::string& file, const std::string& text);
   // A file's lines, read as bytes; none if there is no such file.
   std::vector<std::string> Lines(const std::string& file) const;
 
@@ -158,8 +161,9 @@ inline bool WaitForTestGame(bool alive, DWORD timeoutMs) {
 // end: its exit code (0xDEAD when it did not run or end within 30 s), and
 // given output, what it wrote to its standard output and error, as bytes,
 // calling atCue, while it runs on, once that holds the text cue.
-DWORD RunTool(const std::string& program, const std::string& arguments = "", std::string* output = nullptr,
-              const char* cue = nullptr, const std::function<void()>& atCue = nullptr);
+DWORD RunTool(const std::string& program, const std::string& arguments = "",
+              std::string* output = nullptr, const char* cue = nullptr,
+              const std::function<void()>& atCue = nullptr);
 
 // How long a trivial program takes from its start to its end, in ms, under
 // the load of the moment: a bound on something that should be immediate adds

@@ -5,15 +5,17 @@
 //   hold_ms      how long to hold it (-1: until the end)
 //   life_ms      how long to run in all (it ends early when the test sets the
 //                stop event, tests/e2e/test_game_events.h)
-// Each start appends "tail=<its command tail>" (UTF-8) to starts.log beside it,
-// and while it runs it holds its alive event. Its folder may have any name: it
-// finds its files by its UTF-16 path.
+// Each start appends "tail=<its command tail>", "folder=<its working folder>"
+// and "show=<the show state it was given, -1 for none>" (UTF-8) to starts.log
+// beside it, and while it runs it holds its alive event. Its folder may have
+// any name: it finds its files by its UTF-16 path.
 // Started with the tail "--end", it ends at once, having done nothing: what
 // any program's start and end cost, for the tests to measure against. With
 // "--load NAME", it loads the DLL NAME by name, as a program that leaves the
 // DLL search order as it is, and ends. With "--modules PID NAME", it ends with
 // the number of modules named NAME that the process PID has loaded: only a
-// program of that process's machine sees them all under Wine.
+// program of that process's machine sees them all under Wine. "--exit N" ends
+// with N; "--bootstrap TAIL" starts a copy of itself with TAIL and ends.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -60,6 +62,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (modules != INVALID_HANDLE_VALUE) CloseHandle(modules);
     return loaded;
   }
+  if (std::wcsncmp(tail, L"--exit ", 7) == 0)
+    return static_cast<int>(std::wcstol(tail + 7, nullptr, 10));
+  if (std::wcsncmp(tail, L"--bootstrap", 11) == 0) {
+    static wchar_t line[32768] = L"\"";
+    GetModuleFileNameW(nullptr, line + 1, MAX_PATH);
+    std::wcscat(std::wcscat(line, L"\" "), CommandTail(tail));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child;
+    return CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &child)
+               ? 0
+               : 1;
+  }
   CreateEventA(nullptr, TRUE, FALSE, kTestGameAliveEvent);  // held until it ends
   HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, kTestGameStopEvent);
 
@@ -70,7 +86,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
 
   if (FILE* log = OpenBesideMe(L"starts.log", L"ab")) {
-    std::fprintf(log, "tail=%s\n", Utf8(tail).c_str());
+    wchar_t folder[MAX_PATH + 1] = L"";
+    GetCurrentDirectoryW(MAX_PATH + 1, folder);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    std::fprintf(log, "tail=%s\nfolder=%s\nshow=%d\n", Utf8(tail).c_str(), Utf8(folder).c_str(),
+                 startup.dwFlags & STARTF_USESHOWWINDOW ? startup.wShowWindow : -1);
     std::fclose(log);
   }
 
