@@ -206,7 +206,9 @@ failures += [f"the guide names version {v}, the code {version}"
 codes = {"Q8.exe": {constant("launcher/exit_codes.h", "kExitOk"),
                     constant("launcher/exit_codes.h", "kExitStartFailed")},
          "Q8Quit.exe": entry_returns(quit_tool, "int WINAPI WinMain"),
-         "Q8Doctor.exe": entry_returns("tools/doctor.cpp", "int Usage()")}
+         "Q8Doctor.exe": entry_returns("tools/doctor.cpp", "int Usage()"),
+         "Q8Stub.exe": {constant("stub/stub.h", name)
+                        for name in re.findall(r"\b(kStubExit\w+) =", source("stub/stub.h"))}}
 for program, expected in codes.items():
     table = re.search(rf"^\| {re.escape(program)} exit code \|[^\n]*\n\|[-|]+\|\n((?:\|[^\n]*\n)+)",
                       prose, re.M)
@@ -221,8 +223,9 @@ prefix = re.search(r'Q8_PRESENCE_PREFIX "([^"]*)"', source("sdk/naming.h"))[1]
 suffix = literal("launcher/presence/presence.h", "kGameSuffix")
 names = {prefix + (stem + suffix).lower() for stem in ("Q8", "Start")} | {prefix + companion.lower()}
 messages = [literal(launch, "kMessageCaption")] + [
-    line for name in ("kLaunchFailedFormat", "kTimedOutFormat")
-    for line in literal(launch, name).split("\r\n")]
+    line for path, name in [(launch, "kLaunchFailedFormat"), (launch, "kTimedOutFormat")] +
+    [("stub/stub.h", name) for name in re.findall(r"\b(kStub\w+Format)\[\]", source("stub/stub.h"))]
+    for line in literal(path, name).split("\r\n")]
 errors = set(re.findall(r'u"(ERROR_\w+)"', source("launcher/launch.cpp")))
 body = guide.split("## Appendix")[0]
 failures += [f"the guide names the presence name {n}, which no launcher here probes"
