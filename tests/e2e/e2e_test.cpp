@@ -130,34 +130,40 @@ void ExpectTimeOut(const GameFolder& folder) {
 }  // namespace
 
 TEST(Binary, IsA32BitGuiProgramWithOnlySystemImports) {
-  std::ifstream file(LauncherExe(), std::ios::binary);
-  const Pe32 pe{{std::istreambuf_iterator<char>(file), {}}};
-  ASSERT_GT(pe.bytes.size(), 1024u);
-  EXPECT_EQ(pe.At<DWORD>(pe.nt), IMAGE_NT_SIGNATURE);
-  EXPECT_EQ(pe.header.Machine, IMAGE_FILE_MACHINE_I386);
-  EXPECT_EQ(pe.optional.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-  EXPECT_EQ(pe.optional.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
-
-  const std::vector<std::string> dlls = ImportedDlls(pe);
-  EXPECT_FALSE(dlls.empty());
+  // Named objects by their ANSI names; the launch, its path, its tail and its
+  // message in UTF-16. The stub the same way, as plain as the launcher.
+  const struct {
+    std::string path;
+    std::vector<const char*> wide, narrow;
+  } programs[] = {{LauncherExe(),
+                   {"CreateEventA", "OpenSemaphoreA", "GetModuleFileNameA", "ShellExecuteExW",
+                    "MessageBoxW", "GetModuleFileNameW", "GetCommandLineW"},
+                   {"ShellExecuteExA", "MessageBoxA", "GetCommandLineA"}},
+                  {BesideLauncher("Q8Stub.exe"),
+                   {"CreateSemaphoreA", "CreateProcessW", "MessageBoxW", "GetCommandLineW"},
+                   {"CreateProcessA", "MessageBoxA", "GetCommandLineA"}}};
   const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "shell32.dll",
                                            "msvcrt.dll", "advapi32.dll"};
-  for (const std::string& dll : dlls) {
-    EXPECT_NE(std::find(system.begin(), system.end(), dll), system.end())
-        << "Q8.exe imports " << dll;
-  }
-  // Named objects by their ANSI names; the launch, its path, its tail and its
-  // message in UTF-16.
-  auto imports = [&pe](const char* api) {
-    return std::search(pe.bytes.begin(), pe.bytes.end(), api, api + strlen(api) + 1) !=
-           pe.bytes.end();
-  };
-  for (const char* api : {"CreateEventA", "OpenSemaphoreA", "GetModuleFileNameA", "ShellExecuteExW",
-                          "MessageBoxW", "GetModuleFileNameW", "GetCommandLineW"}) {
-    EXPECT_TRUE(imports(api)) << "Q8.exe should import " << api;
-  }
-  for (const char* api : {"ShellExecuteExA", "MessageBoxA", "GetCommandLineA"}) {
-    EXPECT_FALSE(imports(api)) << "Q8.exe should not import " << api;
+  for (const auto& [path, wide, narrow] : programs) {
+    SCOPED_TRACE(path);
+    std::ifstream file(path, std::ios::binary);
+    const Pe32 pe{{std::istreambuf_iterator<char>(file), {}}};
+    ASSERT_GT(pe.bytes.size(), 1024u);
+    EXPECT_EQ(pe.At<DWORD>(pe.nt), IMAGE_NT_SIGNATURE);
+    EXPECT_EQ(pe.header.Machine, IMAGE_FILE_MACHINE_I386);
+    EXPECT_EQ(pe.optional.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+    EXPECT_EQ(pe.optional.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    const std::vector<std::string> dlls = ImportedDlls(pe);
+    EXPECT_FALSE(dlls.empty());
+    for (const std::string& dll : dlls) {
+      EXPECT_NE(std::find(system.begin(), system.end(), dll), system.end()) << "imports " << dll;
+    }
+    auto imports = [&pe](const char* api) {
+      return std::search(pe.bytes.begin(), pe.bytes.end(), api, api + strlen(api) + 1) !=
+             pe.bytes.end();
+    };
+    for (const char* api : wide) EXPECT_TRUE(imports(api)) << "should import " << api;
+    for (const char* api : narrow) EXPECT_FALSE(imports(api)) << "should not import " << api;
   }
 }
 
