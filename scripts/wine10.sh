@@ -109,7 +109,8 @@ check_64bit_only() {
   for pid in $pids; do
     exe="$(readlink "/proc/$pid/exe")" || continue  # ended meanwhile
     n=$((n + 1)) exes+=("${exe##*/}")
-    [ "$(elf_class "/proc/$pid/exe")" = 64 ] || bad+=("process $pid is $exe")
+    # Nothing read: the process ended meanwhile.
+    [ "$(elf_class "/proc/$pid/exe")" != 32 ] || bad+=("process $pid is $exe")
     # Each mapped file read through its map_files link: the paths in maps are
     # in the root or in a run's mounts, which need not be reachable from here.
     while read -r range _ _ dev inode path; do
