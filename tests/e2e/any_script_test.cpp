@@ -35,7 +35,8 @@ TEST(AnyScript, TheGameStartsFromAnyFolderWithItsArgumentsAndTheBoxNamesItsTrueP
       Process launcher = folder.StartLauncher(kArguments);
       ASSERT_TRUE(WaitForTestGame(true, 10000));
       ASSERT_TRUE(WaitForTestGame(false, 10000));
-      ExpectEndedByGracePeriodAfter(launcher, GetTickCount());  // it saw the game come and go
+      ExpectEndedByGracePeriodAfter(launcher,
+                                    folder.PresenceReleasedAt());  // it saw it come and go
       EXPECT_EQ(folder.GameStarts(), std::vector<std::string>{kArguments});
     } else {
       ExpectFailureBox(folder.StartLauncher(kArguments), folder, 20000,

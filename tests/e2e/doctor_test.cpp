@@ -39,7 +39,9 @@ TEST(Doctor, SeesTheRightSemaphoreAndNamesEachMistake) {
     ASSERT_NE(held.get(), nullptr);
     std::string output;
     // A launcher path in the temporary folder; the doctor does not need the file.
-    EXPECT_EQ(RunTool(BesideLauncher("Q8Doctor.exe"), "\"" + TempDir() + c.launcher + "\"", &output), c.exitCode);
+    EXPECT_EQ(
+        RunTool(BesideLauncher("Q8Doctor.exe"), "\"" + TempDir() + c.launcher + "\"", &output),
+        c.exitCode);
     EXPECT_NE(output.find(std::string("\n") + c.line + "\r\n"), std::string::npos) << output;
     int misses = 0;
     for (size_t at = 0; (at = output.find("near miss:", at)) != std::string::npos; ++at) ++misses;
@@ -60,8 +62,8 @@ TEST(Doctor, WaitReportsWhenALateGameAppeared) {
     Handle presence;
     DWORD cue = 0, announced = 0;
     std::string output;
-    EXPECT_EQ(RunTool(BesideLauncher("Q8Doctor.exe"), "--wait \"" + folder.Path("Q8.exe") + "\"", &output,
-                      "waiting up to",
+    EXPECT_EQ(RunTool(BesideLauncher("Q8Doctor.exe"), "--wait \"" + folder.Path("Q8.exe") + "\"",
+                      &output, "waiting up to",
                       [&] {
                         cue = GetTickCount();
                         Sleep(delayMs);
@@ -89,7 +91,9 @@ TEST(Doctor, InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds) {
   Process game = folder.Start(u8"\u0418\u0433\u0440\u0430Main.exe");
   ASSERT_TRUE(game.started());
   std::string output;
-  EXPECT_EQ(RunTool(BesideLauncher("Q8Doctor.exe"), "--wait \"" + folder.Path(launcherName) + "\"", &output), 0u);
+  EXPECT_EQ(RunTool(BesideLauncher("Q8Doctor.exe"), "--wait \"" + folder.Path(launcherName) + "\"",
+                    &output),
+            0u);
   EXPECT_NE(output.find("\nlauncher: " + folder.Path(launcherName) + "\r\n"), std::string::npos)
       << output;
   if (GetACP() == 932) {
@@ -105,7 +109,9 @@ TEST(Doctor, InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds) {
   EXPECT_FALSE(WaitForMessageBox(launcher.id(), 2000, &box)) << box.text;
   EXPECT_TRUE(launcher.Running());
   // The doctor sees it by its events, whose names hold high bytes too.
-  EXPECT_EQ(RunTool(BesideLauncher("Q8Doctor.exe"), "\"" + folder.Path(launcherName) + "\"", &output), 0u);
+  EXPECT_EQ(
+      RunTool(BesideLauncher("Q8Doctor.exe"), "\"" + folder.Path(launcherName) + "\"", &output),
+      0u);
   EXPECT_NE(output.find("\nlauncher running: yes (its instance event exists in this session)\r\n"
                         "quit event: exists, not set\r\n"),
             std::string::npos)
@@ -114,7 +120,8 @@ TEST(Doctor, InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds) {
 }
 
 TEST(Doctor, AloneInItsConsoleItWaitsForAKeyAndBesideACommandPromptItDoesNot) {
-  const std::string doctor = BesideLauncher("Q8Doctor.exe"), launcher = "\"" + TempDir() + "Q8.exe\"";
+  const std::string doctor = BesideLauncher("Q8Doctor.exe"),
+                    launcher = "\"" + TempDir() + "Q8.exe\"";
   DWORD code = 1234;
   // From a command prompt, which shares its console: it ends when it is done.
   Process prompt = StartProgram("cmd.exe", "/d /s /c \"\"" + doctor + "\" " + launcher + "\"",

@@ -49,10 +49,14 @@ inline DWORD EndedAfter(const Process& launcher, DWORD since, DWORD timeoutMs) {
 }
 
 // The launcher ends with 0 as a grace period that began when the game (and
-// the companion) went at since runs out.
+// the companion) went at since runs out. since is when the presence went, as
+// its holder tells it, not when this program saw the game's process go: a
+// loaded machine delays that past the launcher's own look, which would make a
+// correct launcher end "early". Whatever else it waits for, the launcher
+// cannot end sooner than the grace period after the presence went.
 inline void ExpectEndedByGracePeriodAfter(const Process& launcher, DWORD since) {
   const DWORD after = EndedAfter(launcher, since, 30000);
-  EXPECT_GE(after, 15100u);
+  EXPECT_GE(after, 15000u);
   EXPECT_LE(after, 16500u);
 }
 

@@ -289,6 +289,14 @@ std::vector<std::string> GameFolder::GameStarts() const {
   return starts;
 }
 
+DWORD GameFolder::PresenceReleasedAt() const {
+  DWORD at = 0;
+  for (const std::string& line : Lines("starts.log")) {
+    if (line.rfind("released=", 0) == 0) at = std::strtoul(line.c_str() + 9, nullptr, 10);
+  }
+  return at;
+}
+
 bool TestGameAlive() {
   return static_cast<bool>(Handle(OpenEventA(SYNCHRONIZE, FALSE, kTestGameAliveEvent)));
 }

@@ -128,6 +128,8 @@ class GameFolder {
   void ConfigureGame(long announceMs, long holdMs, long lifeMs) const;
   std::string Path(const std::string& file = "") const { return dir_ + file; }
   std::vector<std::string> GameStarts() const;  // the tails of the game's starts
+  // GetTickCount() just before the game last let go of its presence (0: never).
+  DWORD PresenceReleasedAt() const;
   // Starts a program of the folder as from the folder: the game as a player would.
   Process Start(const std::string& file, const std::string& arguments = "",
                 const Job* job = nullptr, bool suspended = false) const {

@@ -24,7 +24,7 @@ std::pair<Process, DWORD> RunGameFor(const GameFolder& folder, long runMs) {
   Process launcher = folder.StartLauncher();
   EXPECT_TRUE(WaitForTestGame(true, 10000));
   EXPECT_TRUE(WaitForTestGame(false, runMs + 10000));
-  return {std::move(launcher), GetTickCount()};
+  return {std::move(launcher), folder.PresenceReleasedAt()};
 }
 
 // Holds a presence semaphore made with the descriptor given in SDDL, as a game
@@ -207,7 +207,7 @@ TEST(Residency, WithItsQuitEventNameTakenTheLauncherStillWatchesQuietly) {
   EXPECT_EQ(folder.GameStarts().size(), 1u);
   ASSERT_TRUE(TestGameAlive()) << "the game went before the grace period could be timed";
   ASSERT_TRUE(WaitForTestGame(false, 10000));
-  ExpectEndedByGracePeriodAfter(launcher, GetTickCount());
+  ExpectEndedByGracePeriodAfter(launcher, folder.PresenceReleasedAt());
 }
 
 TEST(Residency, AGameInCWithOnlyThePresenceHeaderIsSeenUntilItEnds) {

@@ -7,7 +7,8 @@
 //                stop event, tests/e2e/test_game_events.h)
 // Each start appends "tail=<its command tail>", "folder=<its working folder>"
 // and "show=<the show state it was given, -1 for none>" (UTF-8) to starts.log
-// beside it, and while it runs it holds its alive event. Its folder may have
+// beside it, and "released=<GetTickCount()>" just before it lets go of its
+// presence, and while it runs it holds its alive event. Its folder may have
 // any name: it finds its files by its UTF-16 path.
 // Started with the tail "--end", it ends at once, having done nothing: what
 // any program's start and end cost, for the tests to measure against. With
@@ -106,6 +107,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       WaitForSingleObject(stop, static_cast<DWORD>(announceMs)) == WAIT_TIMEOUT) {
     PresenceAnnouncement presence;
     WaitForSingleObject(stop, holdMs < 0 ? left() : static_cast<DWORD>(holdMs));
+    // Before the presence goes, so never after a launcher can see it gone.
+    if (FILE* log = OpenBesideMe(L"starts.log", L"ab")) {
+      std::fprintf(log, "released=%lu\n", GetTickCount());
+      std::fclose(log);
+    }
   }
   WaitForSingleObject(stop, left());
   return 0;
