@@ -307,9 +307,6 @@ wine_session() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -uo pipefail
-  # Each prefix of the run has an X server of its own, where the run's
-  # display is the run's own: windows of the tests beside it (message boxes,
-  # all shown in the screen's middle) never cover its own.
   case "${1:-}" in
     # The run directory, after ending what a run killed outright left.
     begin) wine_run_end 2>/dev/null; mkdir -p "$Q8_WINE_RUN" ;;

@@ -9,6 +9,7 @@
 #include "launcher/command_line.h"
 #include "launcher/format.h"
 #include "launcher/launch.h"
+#include "launcher/platform/dll_search.h"
 #include "sdk/announce.h"
 #include "stub/stub.h"
 
@@ -34,17 +35,6 @@ StubSettings settings;
 StubTarget target;
 WideChar commandLine[kStubPathSize];
 WideChar message[2 * kStubPathSize + 512];
-
-// As Q8.exe: DLLs loaded by name come from the system directory only, never
-// from the game's folder, which players can often write to.
-void LoadDllsFromSystemDirectoryOnly() {
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-  if (kernel32 == nullptr) return;
-  auto set = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel32, "SetDefaultDllDirectories")));
-  if (set != nullptr) set(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
-}
 
 bool SamePath(const WideChar* a, const WideChar* b) {
   return CompareStringOrdinal(W(a), -1, W(b), -1, TRUE) == CSTR_EQUAL;
