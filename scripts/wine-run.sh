@@ -30,7 +30,10 @@
 
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko add-on prompts, and no menu entries for the programs run.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No debugger either: a crashed process ends at once with its exception's
+# code, which the tests see, where Wine 8's winedbg --auto, started for a
+# crashed 64-bit process, hangs and holds the prefix forever.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 
 Q8_WINE_DIR="${Q8_WINE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine}"
 Q8_WINE_RUN="$Q8_WINE_DIR/run"
