@@ -15,6 +15,7 @@
 #include "resources/version.h"
 #include "stub/stub.h"
 #include "tools/doctor_judgement.h"
+#include "tools/exit_codes.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ int Usage() {
   Say(L"  LAUNCHER: the launcher's path or folder (default: Q8.exe beside Q8Doctor.exe)");
   Say(L"  --wait: wait up to %lu s for the game to announce itself, as the launcher does",
       kStartupTimeoutMs / 1000);
-  return 2;
+  return kDoctorUsage;
 }
 
 int Run() {
@@ -368,7 +369,7 @@ int Run() {
 
   ReportNearMisses(judged);
   Say(held ? L"result: the launcher sees the game" : L"result: the launcher does not see the game");
-  return held ? 0 : 1;
+  return held ? kDoctorSeen : kDoctorNotSeen;
 }
 
 }  // namespace

@@ -7,11 +7,9 @@
 // defers it while it waits for the game to announce itself and through the
 // grace period after the game has gone. An installer that replaces Q8.exe
 // asks to wait, or it meets a file still in use.
-// Exit codes: 0 the event was set (with --wait: and the launcher has ended);
-// 1 no launcher runs (there is no such event; nothing was changed); 2 any
-// other failure, and any other argument (--Wait, /wait, --wait5, --wait 10 20:
-// nothing is changed, so a typo in an installer fails where it is made); 3 a
-// launcher still runs after SECONDS.
+// Any other argument (--Wait, /wait, --wait5, --wait 10 20) changes nothing
+// and fails, so that a typo in an installer fails where it is made. Its exit
+// codes: tools/exit_codes.h.
 #include <windows.h>
 
 #include <cwchar>
@@ -19,16 +17,11 @@
 
 #include "launcher/command_line.h"
 #include "launcher/instance_guard/event_names.h"
+#include "tools/exit_codes.h"
 
 namespace {
 
 constexpr wchar_t kWaitOption[] = L"--wait";
-constexpr DWORD kDefaultWaitSeconds = 60;
-// The longest wait whose milliseconds the 32-bit tick count still measures.
-constexpr DWORD kMaxWaitSeconds = 0xFFFFFFFFu / 1000;
-// Calm enough to cost nothing, short enough that an installer goes on within
-// two tenths of a second of the launcher's end (a poll, and one more below).
-constexpr DWORD kPollMs = 100;
 
 const wchar_t* SkipBlanks(const wchar_t* p) {
   while (*p >= 1 && *p <= L' ') ++p;
@@ -46,7 +39,7 @@ bool ReadWaitOption(const wchar_t* tail, bool* wait, DWORD* seconds) {
   if (*p == 0) return true;
   wchar_t* end = nullptr;
   *seconds = std::wcstoul(p, &end, 10);  // past the limit when it is too large for a DWORD
-  return *p >= L'0' && *p <= L'9' && *seconds <= kMaxWaitSeconds && *SkipBlanks(end) == 0;
+  return *p >= L'0' && *p <= L'9' && *seconds <= kQuitMaxWaitSeconds && *SkipBlanks(end) == 0;
 }
 
 // 1 while a launcher runs (its instance or its quit event exists: it lets go
@@ -69,24 +62,24 @@ int LauncherRuns() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   bool wait = false;
-  DWORD seconds = kDefaultWaitSeconds;
-  if (!ReadWaitOption(CommandTail(GetCommandLineW()), &wait, &seconds)) return 2;
+  DWORD seconds = kQuitDefaultWaitSeconds;
+  if (!ReadWaitOption(CommandTail(GetCommandLineW()), &wait, &seconds)) return kQuitFailed;
   HANDLE quit = OpenEventA(EVENT_MODIFY_STATE, FALSE, kQuitEventName);
-  if (quit == nullptr) return GetLastError() == ERROR_FILE_NOT_FOUND ? 1 : 2;
+  if (quit == nullptr) return GetLastError() == ERROR_FILE_NOT_FOUND ? kQuitNoLauncher : kQuitFailed;
   const bool set = SetEvent(quit) != FALSE;
   CloseHandle(quit);
-  if (!set) return 2;
-  if (!wait) return 0;
+  if (!set) return kQuitFailed;
+  if (!wait) return kQuitTold;
   const DWORD start = GetTickCount();
   int runs;
   while ((runs = LauncherRuns()) == 1) {
     // Unsigned difference: a wrap of the tick counter changes nothing.
-    if (GetTickCount() - start >= seconds * 1000) return 3;
-    Sleep(kPollMs);
+    if (GetTickCount() - start >= seconds * 1000) return kQuitStillRunning;
+    Sleep(kQuitPollMs);
   }
-  if (runs == -1) return 2;
+  if (runs == -1) return kQuitFailed;
   // Its process ends a moment after it has let go of its events: one more
   // poll, so that an installer that goes on finds its file free.
-  Sleep(kPollMs);
-  return 0;
+  Sleep(kQuitPollMs);
+  return kQuitTold;
 }

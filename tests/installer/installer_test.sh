@@ -6,8 +6,8 @@
 # launcher files are newer and whose game is the one installed. In the Wine
 # prefix this runs in, it is installed (and again over it), upgraded while the
 # launcher watches the game (which runs on), and uninstalled while a launcher
-# waits out its 15 s after the game, leaving nothing it wrote behind. In a
-# 32-bit Windows it goes into a folder named in several scripts; in a 64-bit
+# waits out its 15 s after the game: all it wrote is removed, all the game
+# wrote stays. In a 32-bit Windows it goes into a folder named in several scripts; in a 64-bit
 # one, the 32-bit installer's default folder, under "Program Files (x86)",
 # with a 64-bit game, its uninstall key where Windows redirects a 32-bit
 # program's (Wow6432Node). Each step that fails names what went wrong, and the
@@ -62,16 +62,18 @@ shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/
 
 # The files each version installs: the installed name, then the source's
 # where it differs.
-files=(Q8.exe Q8Quit.exe Q8Doctor.exe "Q8 LICENSE.txt:LICENSE" Q8Main.EXE data/version.txt)
+files=(Q8.exe Q8Quit.exe Q8Doctor.exe "Q8 LICENSE.txt:LICENSE" Q8Main.EXE data/version.txt
+  "data/levels/level one.txt")
 # Each version's source folder and installer. Version 2's launcher files
 # (and data) are newer; its game has the time of version 1's, so the upgrade
 # leaves the running game's file alone.
 for version in 1.0.0:2024-01-01 2.0.0:2024-06-01; do
   time="${version#*:}" version="${version%:*}" source="$work/$version/files"
-  mkdir -p "$source/data"
+  mkdir -p "$source/data/levels"
   cp build/win32/{Q8,Q8Quit,Q8Doctor}.exe LICENSE "$source/"
   echo "game data $version" >"$source/data/version.txt"
-  touch -d "$time" "$source"/* "$source/data/version.txt"
+  echo "level $version" >"$source/data/levels/level one.txt"
+  touch -d "$time" "$source"/* "$source/data/version.txt" "$source/data/levels/level one.txt"
   cp "$game_build/TestGame.exe" "$source/Q8Main.EXE"
   touch -d 2024-01-01 "$source/Q8Main.EXE"
   cp "$work/game.nsi" "$work/$version/"
@@ -176,15 +178,19 @@ for _ in 1 2 3; do
   ! doctor >/dev/null && break
 done
 ! doctor >/dev/null || problem "the game could not be ended: $said"
-# What the test and its game wrote there, which no uninstaller knows of.
-rm -f "$unix_dir/testgame.cfg" "$unix_dir/starts.log"
+# What the game wrote in its folder, which the uninstaller keeps: its
+# settings (the test game's testgame.cfg), its log (starts.log) and a save
+# among the installed data.
+echo "saved" >"$unix_dir/data/levels/save.dat"
+kept=(data/levels/save.dat starts.log testgame.cfg)
 # The key's QuietUninstallString (checked above). The uninstaller starts its
 # copy in the temporary folder and ends at once; the copy waits for the
 # launcher, then removes the files.
 run "$win_dir\\uninstall.exe" /S
 ends $launcher 60 "the launcher" "the uninstall began"
 timeout 60 wineserver -w || problem "the uninstaller did not end within 60 s"
-[ ! -e "$unix_dir" ] || problem "left behind: $(cd "$unix_dir" && find . -mindepth 1 | tr '\n' ' ')"
+left="$(cd "$unix_dir" 2>/dev/null && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')"
+[ "$left" = "${kept[*]} " ] || problem "left behind: ${left:-nothing}; the game wrote: ${kept[*]}"
 [ ! -e "$shortcut" ] || problem "the Start-menu shortcut is still there"
 ! run reg query "$key" >/dev/null 2>&1 || problem "the uninstall key is still in the registry: $(registry | tail -n +3)"
 end_step
