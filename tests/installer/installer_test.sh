@@ -7,11 +7,11 @@
 # prefix this runs in, it is installed (and again over it), upgraded while the
 # launcher watches the game (which runs on), and uninstalled while a launcher
 # waits out its 15 s after the game: all it wrote is removed, all the game
-# wrote stays. In a 32-bit Windows it goes into a folder named in several scripts; in a 64-bit
-# one, the 32-bit installer's default folder, under "Program Files (x86)",
-# with a 64-bit game, its uninstall key where Windows redirects a 32-bit
-# program's (Wow6432Node). Each step that fails names what went wrong, and the
-# run stops there.
+# wrote stays. In a 32-bit Windows it goes into a folder named in several
+# scripts; in a 64-bit one, the 32-bit installer's default folder, under
+# "Program Files (x86)", with a 64-bit game, its uninstall key where Windows
+# redirects a 32-bit program's (Wow6432Node). Each step that fails names what
+# went wrong, and the run stops there.
 #   scripts/wine-run.sh script FLAVOUR NAME LANG tests/installer/installer_test.sh
 set -uo pipefail
 cd "$(dirname "$0")/../.."
