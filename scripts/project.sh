@@ -9,7 +9,7 @@ Q8_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # them) aside; and Q8.exe's size limits in bytes, in all and outside its
 # resources.
 q8_programs=(Q8 Q8Quit Q8Doctor Q8Stub)
-q8_bundle=("${q8_programs[@]/%/.exe}" q8_presence.h INTEGRATION.md LICENSE)
+q8_bundle=("${q8_programs[@]/%/.exe}" q8_presence.h INTEGRATION.md DOCTOR.md LICENSE)
 q8_size_limit=32768 q8_code_limit=16384
 
 # The description a program carries in its version block, which it is signed

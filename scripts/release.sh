@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the bundle the game's developers ship: a clean build of Q8.exe,
 # Q8Quit.exe, Q8Doctor.exe and Q8Stub.exe in a fresh build folder, the
-# generated q8_presence.h, INTEGRATION.md and LICENSE, with SHA256SUMS over
-# them, zipped as dist/q8-launcher-<version>/ into
+# generated q8_presence.h, INTEGRATION.md, DOCTOR.md and LICENSE, with
+# SHA256SUMS over them, zipped as dist/q8-launcher-<version>/ into
 # dist/q8-launcher-<version>.zip, and the zip's own checksum beside it,
 # dist/q8-launcher-<version>.zip.sha256.
 # --prove first runs the end-to-end tests in every place but e2e-serial

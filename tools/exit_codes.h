@@ -15,7 +15,7 @@ constexpr unsigned long kQuitDefaultWaitSeconds = 60;
 constexpr unsigned long kQuitMaxWaitSeconds = 0xFFFFFFFFu / 1000;
 // Calm enough to cost nothing, short enough that an installer goes on within
 // two tenths of a second of the launcher's end (a poll, and one more after).
-constexpr unsigned long kQuitPollMs = 100;
+constexpr unsigned long kQuitToolPollMs = 100;
 
 // Q8Doctor.exe's exit codes.
 constexpr int kDoctorSeen = 0;     // the game's semaphore is held: the launcher sees the game

@@ -75,11 +75,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   while ((runs = LauncherRuns()) == 1) {
     // Unsigned difference: a wrap of the tick counter changes nothing.
     if (GetTickCount() - start >= seconds * 1000) return kQuitStillRunning;
-    Sleep(kQuitPollMs);
+    Sleep(kQuitToolPollMs);
   }
   if (runs == -1) return kQuitFailed;
   // Its process ends a moment after it has let go of its events: one more
   // poll, so that an installer that goes on finds its file free.
-  Sleep(kQuitPollMs);
+  Sleep(kQuitToolPollMs);
   return kQuitTold;
 }

@@ -15,13 +15,16 @@
   the doctor's own texts in a field at the line's start (a label its caller
   passes); each `code` span in the first column of the table of the mistakes
   it names reads as one, or is part of one of the doctor's texts.
-- The facts it states are the code's: every duration in its prose is one of
-  the code's timings and each of those is given; every version is the
-  version; each program's table of exit codes lists exactly what its code
-  returns; so are the presence names, file names, the box's caption and
-  message lines, the errors it may name and the folder limit in bytes.
+- Its tables of timings and limits and of each program's exit codes are made
+  from the code (tests/guide/facts.cpp prints each fact from the constant
+  that defines it, with its meaning; --write puts them in the guide), and
+  every other number it states with a unit is tied to one fact by the words
+  around it: a fact that changed, a row whose code moved to another meaning,
+  or two numbers swapped in the text each fail with the fact's name. So are
+  its version, presence names, file names, the box's caption and message
+  lines and the errors it may name the code's.
 
-    tests/guide/guide_test.py [GUIDE [DOCTOR_SOURCE...]]
+    tests/guide/guide_test.py [--write]
 """
 import re
 import subprocess
@@ -29,12 +32,13 @@ import sys
 from pathlib import Path
 
 root = Path(__file__).resolve().parents[2]
-guide_path = sys.argv[1] if len(sys.argv) > 1 else root / "INTEGRATION.md"
-doctor_paths = sys.argv[2:] or [root / "tools" / name
-                                for name in ("doctor.cpp", "doctor_judgement.h", "doctor_judgement.cpp")]
+write = sys.argv[1:] == ["--write"]
+guide_path, doctor_guide_path = root / "INTEGRATION.md", root / "DOCTOR.md"
+doctor_paths = [root / "tools" / name for name in ("doctor.cpp", "doctor_judgement.h", "doctor_judgement.cpp")]
 doctor_path = " and ".join(map(str, doctor_paths))
 work = root / "build" / "guide"
-guide = Path(guide_path).read_text(encoding="utf-8")
+guide = guide_path.read_text(encoding="utf-8")
+doctor_guide = doctor_guide_path.read_text(encoding="utf-8")
 failures = []
 LITERAL = r'L?"(?:[^"\\]|\\.)*"'
 
@@ -80,21 +84,10 @@ def source(path):
     return (root / path).read_text(encoding="utf-8")
 
 
-def constant(path, name):
-    return int(re.search(rf"\b{name}\s*=\s*(-?\d+)", source(path))[1])
-
-
 def literal(path, name):
     """The text of a string constant."""
     value = re.search(rf"\b{name}\[\]\s*=\s*((?:u?{LITERAL}\s*)+);", source(path))[1]
     return "".join(map(unquoted, re.findall(LITERAL, value)))
-
-
-def entry_returns(path, entry):
-    """The numbers a program's code returns from entry on: its exit codes."""
-    body = source(path)[source(path).index(entry):]
-    return {int(n) for pair in re.findall(r"return (?:[^;?]*\? *)?(-?\d+)(?: *: *(-?\d+))?;", body)
-            for n in pair if n}
 
 
 work.mkdir(parents=True, exist_ok=True)
@@ -156,13 +149,15 @@ if len(kinds) < 10:
     failures.append(f"only {len(kinds)} kinds of line read from {doctor_path}")
 
 fenced = r"^```[^\n]*\n(.*?)^```$"
-blocks = re.findall(fenced, guide, re.S | re.M)
-prose = re.sub(fenced, "", guide, flags=re.S | re.M)
+# The guide and DOCTOR.md, which holds the doctor's usage and all its lines.
+both = guide + "\n" + doctor_guide
+blocks = re.findall(fenced, both, re.S | re.M)
+prose = re.sub(fenced, "", both, flags=re.S | re.M)
 shown = [line for block in blocks for line in block.splitlines()] + re.findall(r"`([^`\n]+)`", prose)
 unexplained = [kind for kind in kinds if not any(re.fullmatch(kind, line) for line in shown)]
 failures += [f"the guide shows no line of the doctor's kind /{kind}/" for kind in unexplained]
 print(f"guide: {len(kinds) - len(unexplained)} of the {len(kinds)} kinds of line the doctor "
-      f"prints are shown in it")
+      f"prints are shown in it and DOCTOR.md")
 
 # The lines of the doctor's that the guide quotes: every line of the code
 # blocks that show its output, and the first column of the tables of its
@@ -185,38 +180,111 @@ failures += [f"the guide quotes what the doctor cannot print: {line}" for line i
 print(f"guide: {len(lines) + len(parts) - len(stale)} of the {len(lines) + len(parts)} lines "
       f"and parts of lines of the doctor's it quotes are ones the doctor prints")
 
-# The facts the guide states, read from the code: a changed timing, exit code,
-# limit, name, message or version fails here until the guide follows.
-launch, watch, quit_tool = "launcher/launch.h", "launcher/watch.h", "tools/quit_tool.cpp"
-quit_poll = constant(quit_tool, "kPollMs")
-timings = {constant(launch, "kStartupTimeoutMs"), constant(launch, "kStartupPollMs"),
-           constant(watch, "kQuitPollMs"), constant(watch, "kGracePeriodMs"),
-           constant(watch, "kGracePollMs"), quit_poll, 2 * quit_poll,  # it answers a poll late
-           1000 * constant(quit_tool, "kDefaultWaitSeconds")}
-stated = {round(float(value) * (1 if unit == "ms" else 1000))
-          for value, unit in re.findall(r"\b(\d+(?:\.\d+)?) ?(ms|s)\b", re.sub(r"`[^`\n]*`", "", prose))}
-failures += [f"the guide states {ms} ms (as ms or s), which is no timing of the code's"
-             for ms in sorted(stated - timings)]
-failures += [f"the guide states nowhere the code's timing of {ms} ms" for ms in sorted(timings - stated)]
+# The facts, from the code: each timing and limit and each exit code, with
+# its meaning.
+facts_program = work / "facts"
+subprocess.run(["g++", "-std=c++17", "-Wall", "-Werror", f"-I{root}", "-o", facts_program,
+                root / "tests" / "guide" / "facts.cpp"], check=True)
+facts, exits = {}, {}
+for line in subprocess.run([facts_program], stdout=subprocess.PIPE, text=True, check=True).stdout.splitlines():
+    kind, *fields = line.split("\t")
+    if kind == "fact":
+        name, value, unit, meaning = fields
+        facts[name] = (int(value), unit, meaning)
+    else:
+        program, name, code, meaning = fields
+        exits.setdefault(program, []).append((name, int(code), meaning))
+
+
+def code_text(code):
+    return f"{code} (0x{code & 0xFFFFFFFF:08X})" if code < 0 else str(code)
+
+
+# The tables made from them: (the table's head, its rows as the code makes
+# them, each row's name, its cells as the guide has them -> what differs).
+tables = [("| Timing or limit | Value |",
+           [(name, f"| {meaning} | {value}{' ' + unit if unit else ''} |")
+            for name, (value, unit, meaning) in facts.items() if meaning])]
+tables += [(f"| {program} exit code | Meaning |",
+            [(name, f"| {code_text(code)} | {meaning} |") for name, code, meaning in rows])
+           for program, rows in exits.items()]
+
+
+def cells(row):
+    return [cell.strip() for cell in re.split(r"(?<!\\)\|", row)[1:-1]]
+
+
+made_spans = []  # where the tables made from the code stand in the guide
+for head, rows in tables:
+    found = re.search(rf"^{re.escape(head)}\n\|---\|---\|\n((?:\|[^\n]*\n)*)", guide, re.M)
+    if not found:
+        failures.append(f"the guide has no table headed {head}")
+        continue
+    made = "".join(row + "\n" for _, row in rows)
+    made_spans.append(found.span(1))
+    if write:
+        guide = guide[:found.start(1)] + made + guide[found.end(1):]
+        continue
+    listed = {cells(row)[1 if "exit code" in head else 0]: cells(row)[0 if "exit code" in head else 1]
+              for row in found[1].splitlines()}
+    for name, row in rows:
+        key, value = cells(row)[1 if "exit code" in head else 0], cells(row)[0 if "exit code" in head else 1]
+        if key not in listed:
+            failures.append(f"{name}: the guide's table {head} has no row that says: {key}")
+        elif listed[key] != value:
+            failures.append(f"{name} ({key}): the guide's table {head} gives {listed[key]}, the code {value}")
+    if found[1] != made and not failures:
+        failures.append(f"the guide's table {head} is not the one the code makes")
+if write:
+    guide_path.write_text(guide, encoding="utf-8")
+    print(f"guide: its tables of facts and exit codes written into {guide_path}")
+    sys.exit(0)
+
+# Every other number the guide and DOCTOR.md state with a unit (code blocks
+# too), tied to its fact by the words around it (a space there stands for
+# any white space), in the fact's unit times the factor given; a few are
+# examples.
+ties = [("kStartupTimeoutMs", 1, r"the launcher's (\d+) s\b", r"wait up to (\d+) s for the game",
+         r"waiting up to (\d+) s for the game's", r"not held after (\d+) s\b", r"took more than (\d+) s\b"),
+        ("kStartupPollMs", 1, r"semaphore, checking every (\d+) ms\b"),
+        ("kGracePeriodMs", 1, r"\bFor (\d+) s after the game closes", r"\bwait (\d+) s and start",
+         r"start the game again\s+(\d+) s later", r"ends by itself (\d+) s later", r"\bwait (\d+) seconds, then"),
+        ("kQuitDefaultWaitSeconds", 1, r"for up to\s+(\d+) s or the seconds", r"still runs after (\d+) s\b"),
+        ("kQuitToolPollMs", 0.002, r"within about (\d+\.\d+) s of the launcher's"),
+        ("the folder limit (Q8_PATH_CAPACITY)", 1, r"at most \*\*(\d+) bytes in the system's\s+ANSI",
+         r"\band (\d+) UTF-16 units"),
+        ("the path limit (Q8_PATH_CAPACITY)", 1, r"\((\d+) with `\\Q8Main\.EXE`\)", r"reads only the first (\d+)\b"),
+        ("kStubSettingsMaxBytes", 1, r"A file of at most (\d+) bytes"),
+        ("kStubLineMaxBytes", 1, r"a line of at most (\d+)\b")]
+examples = [r"appeared after (\d+\.\d+) s\b", r"the path is (\d+) bytes\b"]
+ties = [(name, factor, [re.sub(r"\\? ", r"\\s+", pattern) for pattern in patterns])
+        for name, factor, *patterns in ties]
+tied, stated = set(), set()
+for path, text in ((guide_path, guide), (doctor_guide_path, doctor_guide)):
+    def where(at):
+        return f"{path.name}:{text.count(chr(10), 0, at) + 1}"
+    for name, factor, patterns in ties:
+        expected = facts[name][0] * factor
+        for pattern in patterns:
+            for match in re.finditer(pattern, text):
+                tied.add((path, match.start(1)))
+                stated.add(name)
+                if float(match[1]) != expected:
+                    failures.append(f"{name}: {where(match.start(1))} says {match[0]!r}, "
+                                    f"the code {expected:g}")
+    tied |= {(path, m.start(1)) for pattern in examples for m in re.finditer(pattern, text)}
+    for match in re.finditer(r"\b(\d+(?:\.\d+)?) ?(?:ms|s|seconds?|bytes|UTF-16 units)\b", text):
+        made = path == guide_path and any(start <= match.start() < end for start, end in made_spans)
+        if (path, match.start(1)) not in tied and not made:
+            failures.append(f"{where(match.start())} states {match[0]!r}, tied to no fact of the code's")
+
+failures += [f"{name}: the guide no longer states it where the check ties it ({patterns[0]})"
+             for name, _, patterns in ties if name not in stated]
 
 version = presence_header()
 failures += [f"the guide names version {v}, the code {version}"
-             for v in set(re.findall(r"\b\d+\.\d+\.\d+\.\d+\b", guide)) - {version}]
-
-codes = {"Q8.exe": {constant("launcher/exit_codes.h", "kExitOk"),
-                    constant("launcher/exit_codes.h", "kExitStartFailed")},
-         "Q8Quit.exe": entry_returns(quit_tool, "int WINAPI WinMain"),
-         "Q8Doctor.exe": entry_returns("tools/doctor.cpp", "int Usage()"),
-         "Q8Stub.exe": {constant("stub/stub.h", name)
-                        for name in re.findall(r"\b(kStubExit\w+) =", source("stub/stub.h"))}}
-for program, expected in codes.items():
-    table = re.search(rf"^\| {re.escape(program)} exit code \|[^\n]*\n\|[-|]+\|\n((?:\|[^\n]*\n)+)",
-                      prose, re.M)
-    listed = {int(re.match(r"\| *(-?\d+)", row)[1]) for row in table[1].splitlines()} if table else set()
-    if listed != expected:
-        failures.append(f"the guide's table of {program}'s exit codes lists {sorted(listed)}, "
-                        f"the code answers {sorted(expected)}")
-
+             for v in set(re.findall(r"\b\d+\.\d+\.\d+\.\d+\b", both)) - {version}]
+launch = "launcher/launch.h"
 game = literal(launch, "kGameExecutable")
 companion = literal("launcher/presence/presence.h", "kCompanionTail").lstrip("\\")
 prefix = re.search(r'Q8_PRESENCE_PREFIX "([^"]*)"', source("sdk/naming.h"))[1]
@@ -227,7 +295,7 @@ messages = [literal(launch, "kMessageCaption")] + [
     [("stub/stub.h", name) for name in re.findall(r"\b(kStub\w+Format)\[\]", source("stub/stub.h"))]
     for line in literal(path, name).split("\r\n")]
 errors = set(re.findall(r'u"(ERROR_\w+)"', source("launcher/launch.cpp")))
-body = guide.split("## Appendix")[0]
+body = guide
 failures += [f"the guide names the presence name {n}, which no launcher here probes"
              for n in set(re.findall(re.escape(prefix) + r"(?:[^`\s\"]+? launcher|[^`\s\"]+?)\.exe", body))
              - names]
@@ -239,13 +307,9 @@ failures += [f"the guide does not show the message line {message!r}" for message
 listed_errors = set(re.findall(r"`(ERROR_\w+)`", body))
 if listed_errors != errors:
     failures.append(f"the guide lists the errors {sorted(listed_errors)}, the launcher names {sorted(errors)}")
-capacity = int(re.search(r"Q8_PATH_CAPACITY (\d+)", source("sdk/naming.h"))[1])
-folder = capacity - 1 - len("\\" + game)
-if f"{folder} bytes in the system's ANSI code" not in re.sub(r"\s+|\*", " ", body).replace("  ", " "):
-    failures.append(f"the guide does not give the folder limit as {folder} bytes in the ANSI code page")
-print(f"guide: its timings, {version}, the exit codes of {len(codes)} programs, {len(names)} presence "
-      f"names, {len(messages)} message lines, {len(errors)} errors and the {folder}-byte folder "
-      f"limit checked against the code")
+print(f"guide: {len(facts)} facts and the exit codes of {len(exits)} programs made from the code, "
+      f"{len(tied)} numbers tied to their facts; {version}, {len(names)} presence names, "
+      f"{len(messages)} message lines and {len(errors)} errors checked against the code")
 
 for failure in failures:
     print("FAILED: " + failure, file=sys.stderr)
