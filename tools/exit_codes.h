@@ -4,7 +4,7 @@
 #pragma once
 
 // Q8Quit.exe's exit codes.
-constexpr int kQuitTold = 0;          // a launcher ran and was told to end (with --wait: it has ended)
+constexpr int kQuitTold = 0;  // a launcher ran and was told to end (with --wait: it has ended)
 constexpr int kQuitNoLauncher = 1;    // no launcher runs in this session; nothing was changed
 constexpr int kQuitFailed = 2;        // any other failure, or an argument it does not take
 constexpr int kQuitStillRunning = 3;  // with --wait: a launcher still runs after the wait

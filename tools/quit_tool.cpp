@@ -65,7 +65,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   DWORD seconds = kQuitDefaultWaitSeconds;
   if (!ReadWaitOption(CommandTail(GetCommandLineW()), &wait, &seconds)) return kQuitFailed;
   HANDLE quit = OpenEventA(EVENT_MODIFY_STATE, FALSE, kQuitEventName);
-  if (quit == nullptr) return GetLastError() == ERROR_FILE_NOT_FOUND ? kQuitNoLauncher : kQuitFailed;
+  if (quit == nullptr)
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? kQuitNoLauncher : kQuitFailed;
   const bool set = SetEvent(quit) != FALSE;
   CloseHandle(quit);
   if (!set) return kQuitFailed;

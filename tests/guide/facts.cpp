@@ -35,18 +35,23 @@ int main() {
   const unsigned long folder = path - (sizeof kGameExecutable / sizeof kGameExecutable[0] - 1) - 1;
   FACT(kStartupTimeoutMs, kStartupTimeoutMs / 1000, "s",
        "the launcher's wait for the game to announce itself, from the game's start");
-  FACT(kStartupPollMs, kStartupPollMs, "ms", "its checks for the game's semaphore meanwhile, every");
+  FACT(kStartupPollMs, kStartupPollMs, "ms",
+       "its checks for the game's semaphore meanwhile, every");
   FACT(kQuitPollMs, kQuitPollMs, "ms",
        "the watching launcher's checks of the game, the companion and its quit event, every");
-  FACT(kGracePeriodMs, kGracePeriodMs / 1000, "s",
-       "the grace period: how long neither the game nor the companion has been seen before it ends");
+  FACT(
+      kGracePeriodMs, kGracePeriodMs / 1000, "s",
+      "the grace period: how long neither the game nor the companion has been seen before it ends");
   FACT(kGracePollMs, kGracePollMs, "ms", "its checks meanwhile, every");
-  FACT(kQuitDefaultWaitSeconds, kQuitDefaultWaitSeconds, "s", "`Q8Quit.exe --wait`: how long it waits");
-  FACT(kQuitMaxWaitSeconds, kQuitMaxWaitSeconds, "s", "`Q8Quit.exe --wait SECONDS`: the longest wait");
+  FACT(kQuitDefaultWaitSeconds, kQuitDefaultWaitSeconds, "s",
+       "`Q8Quit.exe --wait`: how long it waits");
+  FACT(kQuitMaxWaitSeconds, kQuitMaxWaitSeconds, "s",
+       "`Q8Quit.exe --wait SECONDS`: the longest wait");
   FACT(kQuitToolPollMs, kQuitToolPollMs, "ms", "its checks for a launcher, every");
   Fact("the folder limit (Q8_PATH_CAPACITY)", folder, "",
        "the game's folder, at most: bytes in the ANSI code page, and UTF-16 units");
-  Fact("the path limit (Q8_PATH_CAPACITY)", path, "", "the launcher's whole path, at most, in both");
+  Fact("the path limit (Q8_PATH_CAPACITY)", path, "",
+       "the launcher's whole path, at most, in both");
   // The stub's, which its own part of the guide states.
   FACT(kStubSettingsMaxBytes, kStubSettingsMaxBytes, "", "");
   FACT(kStubLineMaxBytes, kStubLineMaxBytes, "", "");
