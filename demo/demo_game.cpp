@@ -15,7 +15,7 @@
 
 #include "launcher/instance_guard/event_names.h"
 #include "launcher/command_line.h"
-#include "sdk/announce.h"
+#include "q8_presence.h"
 #include "demo/utf8.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
@@ -51,12 +51,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   UpdateWindow(window);
 
   // Announce only once the window is up: the launcher then knows the game runs.
-  PresenceAnnouncement presence;
+  char name[Q8_PRESENCE_NAME_SIZE];
+  HANDLE presence = Q8PresenceBeginNamed(name, sizeof name);
   wchar_t text[768] = {};
   _snwprintf(text, sizeof text / sizeof text[0] - 1,
              L"Q8 demo game\n\nHolding the presence semaphore %hs while this window is open.\n"
              L"Command tail: \"%ls\"\n%ls",
-             presence.Name(), tail,
+             name, tail,
              untilQuit ? L"Closes when the launcher's quit event is set (Q8Quit.exe)."
              : stay    ? L"Close this window to end the game."
                        : L"Closing by itself shortly.");
@@ -75,6 +76,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
       DispatchMessageW(&message);
     }
   }
-  presence.Release();
+  Q8PresenceEnd(presence);
   return 0;
 }

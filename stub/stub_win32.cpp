@@ -9,8 +9,8 @@
 #include "launcher/command_line.h"
 #include "launcher/format.h"
 #include "launcher/launch.h"
-#include "launcher/platform/dll_search.h"
-#include "sdk/announce.h"
+#include "launcher/platform/dll_search_win32.h"
+#include "q8_presence.h"
 #include "stub/stub.h"
 
 namespace {
@@ -127,8 +127,9 @@ HANDLE CreateGameJob(HANDLE* port) {
 
 int RunStub() {
   // First thing: the launcher sees the game from the stub's start, as it
-  // would see a game that announces itself, whatever happens next.
-  PresenceAnnouncement presence;
+  // would see a game that announces itself, whatever happens next. Held
+  // until the stub ends, when the system closes it.
+  Q8PresenceBegin();
 
   const DWORD n = GetModuleFileNameW(nullptr, const_cast<wchar_t*>(W(ownPath)), kStubPathSize);
   if (n == 0 || n >= kStubPathSize)

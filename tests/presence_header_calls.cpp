@@ -7,6 +7,10 @@ HANDLE HeaderPresenceBegin() {
   return Q8PresenceBegin();
 }
 
+HANDLE HeaderPresenceBeginNamed(char* name, size_t size) {
+  return Q8PresenceBeginNamed(name, size);
+}
+
 void HeaderPresenceEnd(HANDLE presence) {
   Q8PresenceEnd(presence);
 }

@@ -5,7 +5,6 @@
 #include <tuple>
 #include <utility>
 
-#include "sdk/announce.h"
 #include "launcher/presence/presence.h"
 #include "tests/fake_windows/windows.h"
 #include "tests/naming_oracle.h"
@@ -13,6 +12,7 @@
 
 // q8_presence.h's Q8PresenceBegin and Q8PresenceEnd (presence_header_calls.cpp).
 HANDLE HeaderPresenceBegin();
+HANDLE HeaderPresenceBeginNamed(char* name, size_t size);
 void HeaderPresenceEnd(HANDLE presence);
 
 namespace {
@@ -210,31 +210,23 @@ TEST(PresenceHeader, TheGameBesideTheLauncherAnnouncesWhatItProbes) {
   EXPECT_EQ(Announced("C:\\Games\\Q8\\Game.exe"), "$$s$$game.exe");
 }
 
-TEST(PresenceHeader, AnAnnouncementHoldsItsNameUntilReleasedOrDestroyedAndNoneWithoutAPath) {
-  for (bool released : {true, false}) {
-    fake::Reset();
-    fake::SetModulePath("C:\\Games\\Q8\\Q8Main.EXE");
-    {
-      PresenceAnnouncement presence;
-      EXPECT_TRUE(presence.Holding());
-      EXPECT_STREQ(presence.Name(), "$$s$$q8main.exe");
-      EXPECT_EQ(fake_windows::created, std::vector<std::string>{"$$s$$q8main.exe"});
-      EXPECT_EQ(fake_windows::open, 1);
-      EXPECT_EQ(fake::Calls(fake::Op::kModulePath), 1)
-          << "the name and the semaphore from one path";
-      if (released) {
-        presence.Release();
-        EXPECT_FALSE(presence.Holding());
-        EXPECT_EQ(fake_windows::open, 0);
-      }
-    }
-    EXPECT_EQ(fake_windows::open, 0);
-  }
+TEST(PresenceHeader, TheNamedBeginHoldsTheNameItWritesAndWritesNoneWithoutAPath) {
+  fake::Reset();
+  fake::SetModulePath("C:\\Games\\Q8\\Q8Main.EXE");
+  char name[Q8_PRESENCE_NAME_SIZE] = "stale";
+  HANDLE presence = HeaderPresenceBeginNamed(name, sizeof name);
+  EXPECT_NE(presence, nullptr);
+  EXPECT_STREQ(name, "$$s$$q8main.exe");
+  EXPECT_EQ(fake_windows::created, std::vector<std::string>{"$$s$$q8main.exe"});
+  EXPECT_EQ(fake_windows::open, 1);
+  EXPECT_EQ(fake::Calls(fake::Op::kModulePath), 1) << "the name and the semaphore from one path";
+  HeaderPresenceEnd(presence);
+  EXPECT_EQ(fake_windows::open, 0);
+
   fake::Reset();
   fake::FailModulePath();
-  PresenceAnnouncement presence;
-  EXPECT_FALSE(presence.Holding());
-  EXPECT_STREQ(presence.Name(), "");
+  EXPECT_EQ(HeaderPresenceBeginNamed(name, sizeof name), nullptr);
+  EXPECT_STREQ(name, "");
   EXPECT_TRUE(fake_windows::created.empty());
 }
 

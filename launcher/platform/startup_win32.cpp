@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "launcher/command_line.h"  // wWinMain itself is declared by <windows.h>
-#include "launcher/platform/dll_search.h"
+#include "launcher/platform/dll_search_win32.h"
 
 extern "C" void WINAPI Q8Startup() {
   LoadDllsFromSystemDirectoryOnly();

@@ -24,7 +24,7 @@
 #include <cwchar>
 
 #include "launcher/command_line.h"
-#include "sdk/announce.h"
+#include "q8_presence.h"
 #include "tests/e2e/test_game_events.h"
 #include "demo/utf8.h"
 
@@ -105,13 +105,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   if (announceMs >= 0 &&
       WaitForSingleObject(stop, static_cast<DWORD>(announceMs)) == WAIT_TIMEOUT) {
-    PresenceAnnouncement presence;
+    HANDLE presence = Q8PresenceBegin();
     WaitForSingleObject(stop, holdMs < 0 ? left() : static_cast<DWORD>(holdMs));
     // Before the presence goes, so never after a launcher can see it gone.
     if (FILE* log = OpenBesideMe(L"starts.log", L"ab")) {
       std::fprintf(log, "released=%lu\n", GetTickCount());
       std::fclose(log);
     }
+    Q8PresenceEnd(presence);
   }
   WaitForSingleObject(stop, left());
   return 0;

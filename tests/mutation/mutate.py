@@ -18,7 +18,7 @@ ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EQUIVALENT = os.path.join(ROOT, "tests/mutation/equivalent.txt")
 # The code the host tests judge: Q8.exe's, the presence helper's, and the names the
 # tools build for a launcher at a given path; not the files only Windows builds
-# (*_win32.cpp), which the host tests cannot judge.
+# (*_win32.cpp, *_win32.h), which the host tests cannot judge.
 LOGIC = ["launcher", "sdk", "tools/presence_for_path.cpp"]
 # The generated presence header and the files it is generated from; the test program.
 GENERATED, HEADER_SOURCES = "q8_presence.h", ["sdk/q8_presence.h.in", "sdk/naming.h"]
@@ -248,7 +248,7 @@ def write(path, text):
 def logic_files():
     paths = [p for top in LOGIC for p in [Path(ROOT, top), *Path(ROOT, top).rglob("*")]]
     return sorted(str(p.relative_to(ROOT)) for p in paths if p.is_file() and
-                  re.search(r"\.(h|cpp|h\.in)$", p.name) and not p.name.endswith("_win32.cpp"))
+                  re.search(r"\.(h|cpp|h\.in)$", p.name) and not re.search(r"_win32\.(cpp|h)$", p.name))
 
 def all_mutants():
     return [m for rel in logic_files() for m in mutants_of(rel, read(rel))]
