@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   std::printf("%-34s %9lu ms   under 300 ms plus process teardown\n", "quit to exit, median",
               (latencies[4] + latencies[5]) / 2);
   std::printf("%-34s %9lu ms\n", "quit to exit, worst of 10", latencies.back());
-  std::printf("%-34s %9lu ms   15125 to 15500 ms (exit code %lu)\n", "grace period that runs out",
-              grace, code);
+  std::printf("%-34s %9lu ms   %lu to %lu ms (exit code %lu)\n", "grace period that runs out",
+              grace, kGraceEndsFromMs, kGraceEndsByMs, code);
   return 0;
 }

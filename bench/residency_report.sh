@@ -6,13 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-run.sh
+wine_script Q8 Q8ResidencyBench -- "$@"
 bash scripts/setup.sh
-q8_with_display "$@"
-run_flavour
 wine="Debian 12's Wine"
 [ "$Q8_RUN_FLAVOUR" = win32 ] || wine="Wine 10 ($Q8_RUN_WHY)"
 cmake --preset host >/dev/null && cmake --build --preset host --target q8_wakeups_bench >/dev/null
-cmake --preset win32 >/dev/null && cmake --build --preset win32 --target Q8ResidencyBench >/dev/null
 build/host/q8_wakeups_bench
 echo
 echo "residency of the 32-bit build under $wine"

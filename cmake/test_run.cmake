@@ -33,10 +33,11 @@ execute_process(COMMAND bash -c "source scripts/project.sh; host_runs_32bit || e
 # The host tests: the launcher's logic on the simulated platform, plain and
 # under AddressSanitizer and UndefinedBehaviorSanitizer; the fault matrix
 # (every platform call of the main scenarios failed in turn) apart.
+# Each preset builds into build/PRESET.
 q8_build(host host "${niced}" --target q8_host_tests)
 q8_build(asan host-asan "${niced}" --target q8_host_tests)
 set(trees host asan)
-set(dirs host host-asan-clang)
+set(dirs host host-asan)
 foreach(tree dir IN ZIP_LISTS trees dirs)
   q8_test(${tree}.tests "host-tests;${tree}" COMMAND ${niced} build/${dir}/q8_host_tests
           --gtest_filter=-FaultMatrix.* PROPERTIES FIXTURES_REQUIRED ${tree})
@@ -44,21 +45,24 @@ foreach(tree dir IN ZIP_LISTS trees dirs)
           build/${dir}/q8_host_tests --gtest_filter=FaultMatrix.* PROPERTIES FIXTURES_REQUIRED ${tree})
 endforeach()
 
-# The fuzz targets (tests/fuzz, clang's libFuzzer), each for Q8_FUZZ_SECONDS
-# (15 by default): new inputs go to a work folder emptied first, so the
-# committed seeds never change, and inputs that fail to build/fuzz/artifacts/.
-# Longer inputs than these only repeat shorter ones: the targets cut paths at
-# 300 characters (600 bytes of UTF-16); the stub's settings need room for a
-# line past its limit and the lines around it. Only a search that ran its time
+# The fuzz targets (tests/fuzz/fuzz_*.cpp, clang's libFuzzer), each for
+# Q8_FUZZ_SECONDS (15 by default): new inputs go to a work folder emptied
+# first, so the committed seeds never change, and inputs that fail to
+# build/fuzz/artifacts/. Each source names its longest input worth trying
+# ("// max_len: N"); longer ones only repeat shorter ones: the targets cut
+# paths at 300 characters (600 bytes of UTF-16); the stub's settings need room
+# for a line past its limit and the lines around it. Only a search that ran its time
 # through says "Done"; a finding says why.
 q8_build(fuzz fuzz "${niced}")
 set(seconds $ENV{Q8_FUZZ_SECONDS})
 if(NOT seconds)
   set(seconds 15)
 endif()
-set(targets fuzz_presence_name fuzz_trim fuzz_target_path fuzz_command_tail fuzz_stub_settings)
-set(max_lens 300 1024 600 2048 9000)
-foreach(target max_len IN ZIP_LISTS targets max_lens)
+file(GLOB sources ${root}/tests/fuzz/fuzz_*.cpp)
+foreach(source ${sources})
+  get_filename_component(target ${source} NAME_WE)
+  file(STRINGS ${source} max_len REGEX "^// max_len: [0-9]+ " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^// max_len: ([0-9]+) .*" "\\1" max_len "${max_len}")
   q8_test(fuzz.${target} fuzz COMMAND ${niced} bash -c
           "rm -rf work/${target} && mkdir -p work/${target} artifacts && cd work && exec ../${target} -max_total_time=${seconds} -max_len=${max_len} -print_final_stats=1 -artifact_prefix=../artifacts/${target}- ${target} ${root}/tests/fuzz/corpus/${target}"
           PROPERTIES FIXTURES_REQUIRED fuzz WORKING_DIRECTORY ${root}/build/fuzz PASS_REGULAR_EXPRESSION

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "launcher/command_line.h"
+#include "tools/presence_for_path.h"
 #include "launcher/instance_guard/event_names.h"
 #include "launcher/presence/presence.h"
 #include "launcher/watch.h"

@@ -12,6 +12,8 @@ constexpr plat::WideChar kMessageCaption[] = u"Game Launch Error";
 constexpr char kLaunchFailedFormat[] = "Failed to start %s!\r\n( error : %s )";
 constexpr char kTimedOutFormat[] =
     "Failed to start %s!\r\n( timed out waitinf for game to startup )";
+// How often the start-up wait looks for the game's presence (the watching
+// launcher's wake-up, kQuitPollMs, is its own), and for how long.
 constexpr unsigned long kStartupPollMs = 250;
 constexpr unsigned long kStartupTimeoutMs = 30000;
 constexpr std::size_t kMessageBufferSize = 512;

@@ -13,7 +13,7 @@ bool GameOrCompanionRunning() {
 }
 
 // Keeps probing while neither runs. Answers true as soon as a pass sees one
-// of them again, false once a pass that began 15000 ms or more after the
+// of them again, false once a pass that began kGracePeriodMs or more after the
 // start has seen neither. The quit event is not looked at meanwhile.
 bool ReturnsWithinGracePeriod() {
   const plat::Tick start = plat::TickCount();

@@ -8,12 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-run.sh
-
-bash scripts/setup.sh
-q8_with_display "$@"
-run_flavour
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j"$(nproc)" --target Q8 Q8Quit DemoGame DemoNarrator >/dev/null
+wine_script Q8 Q8Quit DemoGame DemoNarrator -- "$@"
 
 narrator_options=()
 launcher_arguments=()

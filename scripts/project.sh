@@ -5,10 +5,10 @@
 
 Q8_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The programs that ship, by their CMake targets (each makes TARGET.exe), the
-# launcher first; the release bundle's files in their order, SHA256SUMS (over
-# them) aside; and Q8.exe's size limits in bytes, in all and outside its
-# resources.
-q8_programs=(Q8 Q8Quit Q8Doctor Q8Stub)
+# launcher first, as CMakeLists.txt lists them; the release bundle's files in
+# their order, SHA256SUMS (over them) aside; and Q8.exe's size limits in
+# bytes, in all and outside its resources.
+read -ra q8_programs <<<"$(sed -n 's/^set(shipped_programs \(.*\))$/\1/p' "$Q8_ROOT/CMakeLists.txt")"
 q8_bundle=("${q8_programs[@]/%/.exe}" q8_presence.h INTEGRATION.md DOCTOR.md LICENSE)
 q8_size_limit=32768 q8_code_limit=16384
 

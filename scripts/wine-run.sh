@@ -295,10 +295,25 @@ wine_scenario() {
   return "$status"
 }
 
-# For a script that runs Windows programs outside the test run (the demo, the
-# residency report), on the display it has (q8_with_display): the template of
-# the architecture $2 and a prefix of its own named $1 as WINEPREFIX, ended
-# and removed when the script exits.
+# The start of a script that runs the shipped 32-bit build under Wine outside
+# the test run (the demo, the residency report), called with the win32
+# targets it needs, --, and its own arguments: what the demo needs installed,
+# a display (q8_with_display), the Wine that runs the build here (run_flavour)
+# and the targets built.
+wine_script() {
+  local targets=()
+  while [ "$1" != -- ]; do targets+=("$1"); shift; done
+  shift
+  bash "$Q8_ROOT/scripts/setup.sh" demo
+  q8_with_display "$@"
+  run_flavour
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32 --target "${targets[@]}" >/dev/null
+}
+
+# For such a script, on the display it has: the template of the architecture
+# $2 and a prefix of its own named $1 as WINEPREFIX, ended and removed when
+# the script exits.
 wine_session() {
   Q8_WINE_RUN="$Q8_WINE_DIR/session.$$"
   wine_template "$2"

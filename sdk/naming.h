@@ -25,7 +25,7 @@
 // it needs of the buffer, what it may write, what it leaves there) and what
 // its loops keep. The launcher's tests prove them with Frama-C for every input.
 #define Q8_PRESENCE_PREFIX "$$s$$"
-#define Q8_PRESENCE_PREFIX_LENGTH 5
+#define Q8_PRESENCE_PREFIX_LENGTH (sizeof(Q8_PRESENCE_PREFIX) - 1)
 #define Q8_PATH_CAPACITY 260
 #define Q8_PRESENCE_NAME_SIZE (Q8_PRESENCE_PREFIX_LENGTH + Q8_PATH_CAPACITY + 1)
 

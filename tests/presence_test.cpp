@@ -9,6 +9,7 @@
 #include "tests/fake_windows/windows.h"
 #include "tests/naming_oracle.h"
 #include "tests/scenario.h"
+#include "tools/presence_for_path.h"
 
 // q8_presence.h's Q8PresenceBegin and Q8PresenceEnd (presence_header_calls.cpp).
 HANDLE HeaderPresenceBegin();

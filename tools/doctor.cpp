@@ -121,42 +121,37 @@ void ReportNearMisses(const DoctorLauncher& launcher) {
   if (listed && misses == 0) Say(L"near misses: none");
 }
 
-// Opens one of the launcher's events without creating it: 0 absent, 1 there
-// (2 when set), -1 the name is held by another kind of object, else the error.
-long EventState(const char* name) {
+// Says what one of the launcher's events tells, opening it without creating
+// it: absent, there and not set, set, its name held by another kind of
+// object, or the system's refusal to say (%lu: the error).
+void SayEvent(const char* name, const wchar_t* absent, const wchar_t* notSet, const wchar_t* set,
+              const wchar_t* otherKind, const wchar_t* refused) {
   HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, name);
   if (event == nullptr) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : error == ERROR_INVALID_HANDLE ? -1 : error;
+    const wchar_t* line = error == ERROR_FILE_NOT_FOUND   ? absent
+                          : error == ERROR_INVALID_HANDLE ? otherKind
+                                                          : refused;
+    Say(line, error);
+    return;
   }
-  const bool set = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+  const bool isSet = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
   CloseHandle(event);
-  return set ? 2 : 1;
+  Say(isSet ? set : notSet);
 }
 
 void ReportEvents() {
-  const long instance = EventState(kInstanceEventName);
-  if (instance == 1 || instance == 2)
-    Say(L"launcher running: yes (its instance event exists in this session)");
-  else if (instance == 0)
-    Say(L"launcher running: no");
-  else if (instance == -1)
-    Say(L"launcher running: no, and none can start: another kind of object holds the instance "
-        L"event's name, so a launcher started now ends at once");
-  else
-    Say(L"launcher running: cannot tell (error %ld opening its instance event)", instance);
-  const long quit = EventState(kQuitEventName);
-  if (quit == 0)
-    Say(L"quit event: absent");
-  else if (quit == 1)
-    Say(L"quit event: exists, not set");
-  else if (quit == 2)
-    Say(L"quit event: exists and is set: a launcher that watches the game ends");
-  else if (quit == -1)
-    Say(L"quit event: another kind of object holds its name: the launcher cannot be told to "
-        L"quit");
-  else
-    Say(L"quit event: cannot tell (error %ld opening it)", quit);
+  SayEvent(kInstanceEventName, L"launcher running: no",
+           L"launcher running: yes (its instance event exists in this session)",
+           L"launcher running: yes (its instance event exists in this session)",
+           L"launcher running: no, and none can start: another kind of object holds the instance "
+           L"event's name, so a launcher started now ends at once",
+           L"launcher running: cannot tell (error %lu opening its instance event)");
+  SayEvent(kQuitEventName, L"quit event: absent", L"quit event: exists, not set",
+           L"quit event: exists and is set: a launcher that watches the game ends",
+           L"quit event: another kind of object holds its name: the launcher cannot be told to "
+           L"quit",
+           L"quit event: cannot tell (error %lu opening it)");
 }
 
 // Says a presence name, and when it has bytes of 0x80 and above, its bytes

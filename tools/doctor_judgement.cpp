@@ -80,7 +80,7 @@ bool Explain(const DoctorLauncher& launcher, const wchar_t* name, const wchar_t*
     const wchar_t* upperFile = e->upper + std::min(std::wcslen(e->upper), kPresencePrefixLength);
     if (!e->exists || std::wcsstr(upper, upperFile) == nullptr) continue;
     if (std::wcscmp(upper, upperFile) == 0)
-      Append(why, size, L"no $$s$$ prefix: the launcher probes %ls", e->wide);
+      Append(why, size, L"no " Q8_PRESENCE_PREFIX " prefix: the launcher probes %ls", e->wide);
     else
       Append(why, size, L"not the %ls's presence name, which is exactly %ls", e->whose, e->wide);
     return true;

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "launcher/presence/presence.h"
+#include "tools/presence_for_path.h"
 
 constexpr int kLongText = 32768;  // text units: the longest path or object name and then some
 constexpr wchar_t kDefaultLauncher[] = L"Q8.exe";

@@ -1,9 +1,8 @@
-// The presence names a launcher at a given path probes for, for tools that
-// reason about a launcher other than themselves. Not part of the launcher.
+#include "tools/presence_for_path.h"
+
 #include <cstring>
 
 #include "launcher/presence/name_tail.h"
-#include "launcher/presence/presence.h"
 
 namespace {
 

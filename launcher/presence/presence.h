@@ -35,10 +35,6 @@ void TrimToFileNameLower(char* s, std::size_t length);
 // companion).
 bool BuildGamePresenceName(char (&name)[kNameBufferSize]);
 bool BuildCompanionPresenceName(char (&name)[kNameBufferSize]);
-// The same for a launcher at launcherPath (ANSI, as its module-path call would
-// report it) instead of this program's own path: what a launcher there probes.
-bool BuildGamePresenceNameFor(const char* launcherPath, char (&name)[kNameBufferSize]);
-bool BuildCompanionPresenceNameFor(const char* launcherPath, char (&name)[kNameBufferSize]);
 
 // True if the named semaphore can be opened (it is closed again at once).
 bool ProbePresence(const char* name);

@@ -56,8 +56,8 @@ inline DWORD EndedAfter(const Process& launcher, DWORD since, DWORD timeoutMs) {
 // cannot end sooner than the grace period after the presence went.
 inline void ExpectEndedByGracePeriodAfter(const Process& launcher, DWORD since) {
   const DWORD after = EndedAfter(launcher, since, 30000);
-  EXPECT_GE(after, 15000u);
-  EXPECT_LE(after, 16500u);
+  EXPECT_GE(after, kGraceEndsFromMs);
+  EXPECT_LE(after, kGraceEndsByMs);
 }
 
 // What a launcher that showed no box did instead, for a failure's message.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "launcher/platform/unique_handle.h"
+#include "launcher/watch.h"
+#include "tools/exit_codes.h"
 
 // A folder name in many scripts: an emoji outside the Basic Multilingual
 // Plane, Cyrillic, a simplified Chinese character, a kanji whose second byte
@@ -166,6 +168,18 @@ inline bool WaitForTestGame(bool alive, DWORD timeoutMs) {
 DWORD RunTool(const std::string& program, const std::string& arguments = "",
               std::string* output = nullptr, const char* cue = nullptr,
               const std::function<void()>& atCue = nullptr);
+// Q8Quit.exe beside the launcher, run with arguments: its exit code
+// (tools/exit_codes.h).
+inline int QuitTool(const std::string& arguments = "") {
+  return static_cast<int>(RunTool(BesideLauncher("Q8Quit.exe"), arguments));
+}
+
+// When a launcher whose grace period runs out ends, from when the game (and
+// the companion) let go of the presence: never before the period, and within
+// a poll and what a loaded machine adds to its look and its end. The residency
+// report holds its measure to the same band.
+constexpr DWORD kGraceEndsFromMs = kGracePeriodMs;
+constexpr DWORD kGraceEndsByMs = kGracePeriodMs + 1500;
 
 // How long a trivial program takes from its start to its end, in ms, under
 // the load of the moment: a bound on something that should be immediate adds

@@ -45,7 +45,7 @@ DWORD RunToTheEnd(const GameFolder& folder, const std::string& presenceName, std
       if (!presenceName.empty()) {
         presence.reset(CreateSemaphoreA(nullptr, 0, 1, presenceName.c_str()));
       }
-      EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe")), 0u);
+      EXPECT_EQ(QuitTool(), kQuitTold);
     }
     return false;
   });
@@ -91,7 +91,7 @@ TEST(Hostile, AStormOfLaunchersLeavesExactlyOneResident) {
     WaitUntil(15000, 50, [&] { return resident() <= 1; });
     EXPECT_EQ(resident(), 1);
     // Each ends with 0: those that ended at once, and the resident one at a quit.
-    EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe")), 0u);
+    EXPECT_EQ(QuitTool(), kQuitTold);
     for (const Process& launcher : launchers) ExpectEnds(launcher, 5000);
     EXPECT_EQ(job.ProcessesEver(), 9u) << "eight launchers and one game";
   }

@@ -64,9 +64,21 @@ void ExpectResidentThenEndedByTheWaitingQuitTool(const Process& launcher) {
   MessageBoxSeen box;
   EXPECT_FALSE(WaitForMessageBox(launcher.id(), 0, &box)) << box.text;
   const DWORD start = GetTickCount();
-  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), "--wait 10"), 0u);
+  EXPECT_EQ(QuitTool("--wait 10"), kQuitTold);
   testing::Test::RecordProperty("quit_tool_ms", GetTickCount() - start);
   ExpectEnds(launcher, kEndedWithinMs, 0, "the launcher has ended when the tool returns");
+}
+
+// A launcher that starts a game which announces nothing, for which the test
+// then holds the game's semaphore with the descriptor sddl, as a game run as
+// administrator would, in presence: the launcher sees it, as the tool ending
+// it shows.
+void ExpectSeenWhenHeldWith(const GameFolder& folder, const char* sddl, Handle* presence) {
+  Process launcher = folder.StartLauncher();
+  ASSERT_TRUE(WaitForTestGame(true, 10000));
+  *presence = HoldWithDescriptor(kGamePresence, sddl);
+  ASSERT_NE(presence->get(), nullptr);
+  ExpectResidentThenEndedByTheWaitingQuitTool(launcher);
 }
 
 void ExpectAnotherLauncherStartsNoSecondGame(const GameFolder& folder) {
@@ -125,14 +137,22 @@ TEST(Residency, AGameRestartedEightSecondsLaterKeepsTheLauncherResident) {
 
 TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
   // No launcher runs yet: each call answers at once and changes nothing.
-  const std::pair<const char*, DWORD> noLauncher[] = {{"", 1}, {"--wait 10", 1}, {"--wait ten", 2}};
+  const std::pair<const char*, int> noLauncher[] = {
+      {"", kQuitNoLauncher}, {"--wait 10", kQuitNoLauncher}, {"--wait ten", kQuitFailed}};
   for (const auto& [arguments, code] : noLauncher) {
-    const DWORD before = TrivialRunMs();
-    const DWORD start = GetTickCount();
-    EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), arguments), code) << arguments;
-    const DWORD took = GetTickCount() - start;
+    // Up to three runs, each against a trivial program's runs around it,
+    // until one keeps within the bound: a run caught in a spike of the
+    // machine's load says nothing of the tool, which would be slow every time.
+    DWORD took = 0, trivial = 0;
+    for (int run = 0; run < 3 && (run == 0 || took > trivial + kQuitMarginMs); ++run) {
+      const DWORD before = TrivialRunMs();
+      const DWORD start = GetTickCount();
+      EXPECT_EQ(QuitTool(arguments), code) << arguments;
+      took = GetTickCount() - start;
+      trivial = std::max(before, TrivialRunMs());
+    }
     RecordProperty(std::string("no_launcher_ms ") + arguments, took);
-    EXPECT_LE(took, std::max(before, TrivialRunMs()) + kQuitMarginMs) << arguments;
+    EXPECT_LE(took, trivial + kQuitMarginMs) << arguments << ": a trivial program took " << trivial;
   }
   GameFolder folder;
   Process launcher = folder.StartLauncher();
@@ -141,14 +161,14 @@ TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
   ASSERT_TRUE(launcher.Running());
   // What it does not understand it refuses, and sets nothing.
   for (const char* arguments : {"--wait 10 20", "--Wait", "/wait", "--wait5", "-w", "wait"}) {
-    EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), arguments), 2u) << arguments;
+    EXPECT_EQ(QuitTool(arguments), kQuitFailed) << arguments;
   }
   Sleep(500);
   ASSERT_TRUE(launcher.Running()) << "a refused argument set the quit event";
   // Its wake-up every 250 ms and its end, which costs about what a trivial
   // program's run costs under the load of the moment, measured around it.
   const DWORD before = TrivialRunMs();
-  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe")), 0u);
+  EXPECT_EQ(QuitTool(), kQuitTold);
   const DWORD after = EndedAfter(launcher, GetTickCount(), 10000);
   const DWORD trivial = std::max(before, TrivialRunMs());
   RecordProperty("quit_to_end_ms", after);
@@ -156,7 +176,7 @@ TEST(Residency, TheQuitToolEndsAWatchingLauncherAndLeavesTheGameRunning) {
   ASSERT_LT(trivial, 30000u) << "the trivial program did not run";
   EXPECT_LE(after, trivial + kQuitMarginMs) << "ms; a trivial program took " << trivial;
   EXPECT_TRUE(TestGameAlive());
-  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe")), 1u) << "the launcher has gone";
+  EXPECT_EQ(QuitTool(), kQuitNoLauncher) << "the launcher has gone";
 }
 
 // The launcher's processor time over a window of watching, at most: a share of
@@ -251,15 +271,16 @@ TEST(Residency, TheQuitToolSaysAGracePeriodOutlastsAShortWaitAndWaitsOutAFullOne
   // so 2 s are too few.
   Sleep(1000);
   const DWORD start = GetTickCount();
-  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), "--wait 2"), 3u);
+  EXPECT_EQ(QuitTool("--wait 2"), kQuitStillRunning);
   RecordProperty("short_wait_ms", GetTickCount() - start);
   EXPECT_TRUE(launcher.Running());
-  EXPECT_EQ(RunTool(BesideLauncher("Q8Quit.exe"), "--wait"), 0u);
+  EXPECT_EQ(QuitTool("--wait"), kQuitTold);
   const DWORD returned = GetTickCount() - gone;
   RecordProperty("game_gone_to_quit_tool_ms", returned);
   ExpectEnds(launcher, kEndedWithinMs, 0, "the launcher has ended when the tool returns");
-  EXPECT_GE(returned, 15100u);
-  EXPECT_LE(returned, 16500u);
+  // The tool answers a poll after the launcher's end at the soonest.
+  EXPECT_GE(returned, kGraceEndsFromMs + kQuitToolPollMs);
+  EXPECT_LE(returned, kGraceEndsByMs);
 }
 
 TEST(Residency, AGameRunAsAdministratorIsSeenByTheLauncherThatStartedIt) {
@@ -267,11 +288,8 @@ TEST(Residency, AGameRunAsAdministratorIsSeenByTheLauncherThatStartedIt) {
   // semaphore for it.
   GameFolder folder;
   folder.ConfigureGame(-1, -1, 60000);
-  Process launcher = folder.StartLauncher();
-  ASSERT_TRUE(WaitForTestGame(true, 10000));
-  Handle presence = HoldWithDescriptor(kGamePresence, kRefusesChange);
-  ASSERT_NE(presence.get(), nullptr);
-  ExpectResidentThenEndedByTheWaitingQuitTool(launcher);
+  Handle presence;
+  ASSERT_NO_FATAL_FAILURE(ExpectSeenWhenHeldWith(folder, kRefusesChange, &presence));
   EXPECT_TRUE(TestGameAlive());
 }
 
@@ -297,10 +315,7 @@ TEST(Residency, AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStarts
   }
   GameFolder folder;
   folder.ConfigureGame(-1, -1, 60000);
-  Process launcher = folder.StartLauncher();
-  ASSERT_TRUE(WaitForTestGame(true, 10000));
-  Handle presence = HoldWithDescriptor(kGamePresence, kGrantsNothing);
-  ASSERT_NE(presence.get(), nullptr);
-  ExpectResidentThenEndedByTheWaitingQuitTool(launcher);
+  Handle presence;
+  ASSERT_NO_FATAL_FAILURE(ExpectSeenWhenHeldWith(folder, kGrantsNothing, &presence));
   ExpectAnotherLauncherStartsNoSecondGame(folder);
 }

@@ -1,5 +1,6 @@
 // CommandTail over UTF-16 command lines (the input's bytes taken in pairs,
 // little-endian) in heap blocks of exactly the line and its terminator.
+// max_len: 2048 (the longest input worth trying, cmake/test_run.cmake)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -3,6 +3,7 @@
 // an AddressSanitizer report. The names are also probed, to see that the
 // probe asks for that name and closes what it opens, and announced with
 // q8_presence.h, as a game built with it does.
+// max_len: 300 (the longest input worth trying, cmake/test_run.cmake)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

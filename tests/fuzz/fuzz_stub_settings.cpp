@@ -2,6 +2,7 @@
 // input: what it answers is terminated within its buffers, a path it takes
 // has only names Windows takes, inside the stub's folder, and its
 // description ends within any room.
+// max_len: 9000 (the longest input worth trying, cmake/test_run.cmake)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // bytes taken in pairs, little-endian), in a buffer that ends exactly where
 // its heap block does. An input starting with a zero unit (which as a path
 // would be empty) makes the module-path call fail instead.
+// max_len: 600 (the longest input worth trying, cmake/test_run.cmake)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // TrimToFileNameLower on a heap block of exactly the text and its terminator,
 // so a read or write past the terminator is an AddressSanitizer report.
+// max_len: 1024 (the longest input worth trying, cmake/test_run.cmake)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

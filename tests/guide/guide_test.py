@@ -145,6 +145,13 @@ for argument in calls:
             any_literal = True
         else:
             pattern += ".+"
+# And each format SayEvent is handed: a line for each state of an event.
+for argument in re.findall(rf"\bSayEvent\(\w+,((?:\s*(?:{LITERAL}|,))+)\)", doctor):
+    for format_ in "".join(unquoted(t) if t != "," else "\0" for t in
+                           re.findall(rf"{LITERAL}|,", argument)).split("\0"):
+        pattern = ".*".join(map(re.escape, re.split(r"%[-+ #0-9.]*l?[a-zA-Z]", format_)))
+        kinds.append(pattern)
+        strict.append(pattern)
 if len(kinds) < 10:
     failures.append(f"only {len(kinds)} kinds of line read from {doctor_path}")
 
