@@ -207,39 +207,35 @@ def code_text(code):
     return f"{code} (0x{code & 0xFFFFFFFF:08X})" if code < 0 else str(code)
 
 
-# The tables made from them: (the table's head, its rows as the code makes
-# them, each row's name, its cells as the guide has them -> what differs).
-tables = [("| Timing or limit | Value |",
-           [(name, f"| {meaning} | {value}{' ' + unit if unit else ''} |")
-            for name, (value, unit, meaning) in facts.items() if meaning])]
-tables += [(f"| {program} exit code | Meaning |",
-            [(name, f"| {code_text(code)} | {meaning} |") for name, code, meaning in rows])
+# The tables made from them: each table's head, whether the code's value
+# comes first in a row, and each row's fact, what the row is about and the
+# value the code gives it.
+tables = [("| Timing or limit | Value |", False,
+           [(name, meaning, f"{value} {unit}".strip()) for name, (value, unit, meaning) in facts.items()
+            if meaning])]
+tables += [(f"| {program} exit code | Meaning |", True,
+            [(name, meaning, code_text(code)) for name, code, meaning in rows])
            for program, rows in exits.items()]
 
-
-def cells(row):
-    return [cell.strip() for cell in re.split(r"(?<!\\)\|", row)[1:-1]]
-
-
 made_spans = []  # where the tables made from the code stand in the guide
-for head, rows in tables:
+for head, value_first, rows in tables:
     found = re.search(rf"^{re.escape(head)}\n\|---\|---\|\n((?:\|[^\n]*\n)*)", guide, re.M)
     if not found:
         failures.append(f"the guide has no table headed {head}")
         continue
-    made = "".join(row + "\n" for _, row in rows)
     made_spans.append(found.span(1))
+    made = "".join(f"| {value} | {about} |\n" if value_first else f"| {about} | {value} |\n"
+                   for _, about, value in rows)
     if write:
         guide = guide[:found.start(1)] + made + guide[found.end(1):]
         continue
-    listed = {cells(row)[1 if "exit code" in head else 0]: cells(row)[0 if "exit code" in head else 1]
-              for row in found[1].splitlines()}
-    for name, row in rows:
-        key, value = cells(row)[1 if "exit code" in head else 0], cells(row)[0 if "exit code" in head else 1]
-        if key not in listed:
-            failures.append(f"{name}: the guide's table {head} has no row that says: {key}")
-        elif listed[key] != value:
-            failures.append(f"{name} ({key}): the guide's table {head} gives {listed[key]}, the code {value}")
+    cells = [[cell.strip() for cell in re.split(r"(?<!\\)\|", row)[1:-1]] for row in found[1].splitlines()]
+    listed = {row[1]: row[0] for row in cells} if value_first else {row[0]: row[1] for row in cells}
+    for name, about, value in rows:
+        if about not in listed:
+            failures.append(f"{name}: the guide's table {head} has no row that says: {about}")
+        elif listed[about] != value:
+            failures.append(f"{name} ({about}): the guide's table {head} gives {listed[about]}, the code {value}")
     if found[1] != made and not failures:
         failures.append(f"the guide's table {head} is not the one the code makes")
 if write:
