@@ -236,9 +236,13 @@ GameFolder::GameFolder(const char* launcherName, bool withGame, std::size_t dirL
     created_.push_back(dir_);
   };
   createLevel(std::to_string(++counter));
-  // Deep folders are nested, no level longer than 100 bytes.
+  // Deep folders are nested, no level longer than 100 bytes, and none that
+  // would leave a single byte, too few for one more (a separator and a name):
+  // the folder comes to dirLength whatever its start's length (this
+  // program's id and the count of folders before).
   while (dir_.size() + 1 < dirLength) {
-    createLevel("\\" + std::string(std::min<std::size_t>(100, dirLength - dir_.size() - 1), 'd'));
+    const std::size_t left = dirLength - dir_.size() - 1;
+    createLevel("\\" + std::string(left == 101 ? 99 : std::min<std::size_t>(100, left), 'd'));
   }
   if (folderName != nullptr) createLevel(std::string("\\") + folderName);
   dir_ += "\\";
