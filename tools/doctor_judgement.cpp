@@ -6,9 +6,15 @@
 
 namespace {
 
-// Appends a formatted clause to text (size units), "; " between clauses.
+// Appends a formatted clause to text (size units), "; " between clauses. What
+// does not fit is cut, and a clause with no room for its "; " and a unit of
+// its own is left out: the text is what more room would hold, cut, and never
+// ends in a separator.
 void Append(wchar_t* text, std::size_t size, const wchar_t* format, ...) {
-  if (text[0] != 0 && std::wcslen(text) + 2 < size) std::wcscat(text, L"; ");
+  if (text[0] != 0) {
+    if (std::wcslen(text) + 3 >= size) return;
+    std::wcscat(text, L"; ");
+  }
   const std::size_t used = std::wcslen(text);
   va_list args;
   va_start(args, format);
@@ -26,7 +32,9 @@ void Append(wchar_t* text, std::size_t size, const wchar_t* format, ...) {
 void Settle(const DoctorSystem& system, ProbedName* e, const wchar_t* whose, bool exists) {
   e->whose = whose;
   e->exists = exists;
-  if (!exists || system.fromAnsi(e->ansi, e->wide, kNameBufferSize) == 0) e->wide[0] = 0;
+  // Nothing of a failed conversion stays: the name's file part is read too.
+  if (!exists || system.fromAnsi(e->ansi, e->wide, kNameBufferSize) == 0)
+    std::wmemset(e->wide, 0, kNameBufferSize);
   system.upper(e->wide, e->upper, kNameBufferSize);
 }
 

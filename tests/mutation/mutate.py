@@ -16,10 +16,11 @@ from pathlib import Path
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EQUIVALENT = os.path.join(ROOT, "tests/mutation/equivalent.txt")
-# The code the host tests judge: Q8.exe's, the presence helper's, and the names the
-# tools build for a launcher at a given path; not the files only Windows builds
-# (*_win32.cpp, *_win32.h), which the host tests cannot judge.
-LOGIC = ["launcher", "sdk", "tools/presence_for_path.cpp"]
+# The code the host tests judge: Q8.exe's, the presence helper's, and the tools' logic
+# (the names they build for a launcher at a given path, the doctor's judgement); not
+# the files only Windows builds (*_win32.cpp, *_win32.h), which the host tests cannot
+# judge.
+LOGIC = ["launcher", "sdk", "tools/presence_for_path.cpp", "tools/doctor_judgement.cpp"]
 # The generated presence header and the files it is generated from; the test program.
 GENERATED, HEADER_SOURCES = "q8_presence.h", ["sdk/q8_presence.h.in", "sdk/naming.h"]
 PROGRAM = "q8_host_tests"
