@@ -6,8 +6,11 @@
 #include <cstddef>
 
 #include "launcher/platform/platform.h"
+#include "launcher/presence/presence.h"
 
-constexpr plat::WideChar kGameExecutable[] = u"Q8Main.EXE";
+// The game the launcher starts, named after the launcher as it ships (Q8.exe)
+// by the rule its presence probe follows.
+constexpr plat::WideChar kGameExecutable[] = u"Q8" Q8_GAME_STEM_TAIL ".EXE";
 constexpr plat::WideChar kMessageCaption[] = u"Game Launch Error";
 constexpr char kLaunchFailedFormat[] = "Failed to start %s!\r\n( error : %s )";
 constexpr char kTimedOutFormat[] =

@@ -13,7 +13,10 @@
 
 constexpr char kPresencePrefix[] = Q8_PRESENCE_PREFIX;
 constexpr std::size_t kPresencePrefixLength = Q8_PRESENCE_PREFIX_LENGTH;
-constexpr char kGameSuffix[] = "Main.exe";
+// What follows the launcher's stem in the game's file name: "Q8.exe" starts
+// Q8Main.EXE (launch.h) and probes for the lowered Q8Main.exe.
+#define Q8_GAME_STEM_TAIL "Main"
+constexpr char kGameSuffix[] = Q8_GAME_STEM_TAIL ".exe";
 constexpr char kCompanionTail[] = "\\Vek Launcher.exe";
 
 // The name buffer: the prefix, 260 bytes for the module path, one byte that

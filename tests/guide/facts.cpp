@@ -4,6 +4,7 @@
 // tab-separated:
 //   fact  NAME  VALUE  UNIT  MEANING    a timing or a limit
 //   exit  PROGRAM  NAME  CODE  MEANING   a row of a program's exit codes
+//   text  NAME  TEXT                    a name (ASCII)
 #include <cstdio>
 
 #include "launcher/exit_codes.h"
@@ -55,6 +56,10 @@ int main() {
   // The stub's, which its own part of the guide states.
   FACT(kStubSettingsMaxBytes, kStubSettingsMaxBytes, "", "");
   FACT(kStubLineMaxBytes, kStubLineMaxBytes, "", "");
+
+  std::printf("text\tkGameExecutable\t");
+  for (const plat::WideChar* c = kGameExecutable; *c != 0; ++c) std::putchar(static_cast<char>(*c));
+  std::printf("\ntext\tkGameSuffix\t%s\n", kGameSuffix);
 
   EXIT("Q8.exe", kExitOk,
        "every ordinary end: the game (and the companion) gone for the grace period, the quit event "

@@ -192,15 +192,17 @@ print(f"guide: {len(lines) + len(parts) - len(stale)} of the {len(lines) + len(p
 facts_program = work / "facts"
 subprocess.run(["g++", "-std=c++17", "-Wall", "-Werror", f"-I{root}", "-o", facts_program,
                 root / "tests" / "guide" / "facts.cpp"], check=True)
-facts, exits = {}, {}
+facts, exits, texts = {}, {}, {}
 for line in subprocess.run([facts_program], stdout=subprocess.PIPE, text=True, check=True).stdout.splitlines():
     kind, *fields = line.split("\t")
     if kind == "fact":
         name, value, unit, meaning = fields
         facts[name] = (int(value), unit, meaning)
-    else:
+    elif kind == "exit":
         program, name, code, meaning = fields
         exits.setdefault(program, []).append((name, int(code), meaning))
+    else:
+        texts[fields[0]] = fields[1]
 
 
 def code_text(code):
@@ -288,10 +290,10 @@ version = presence_header()
 failures += [f"the guide names version {v}, the code {version}"
              for v in set(re.findall(r"\b\d+\.\d+\.\d+\.\d+\b", both)) - {version}]
 launch = "launcher/launch.h"
-game = literal(launch, "kGameExecutable")
+game = texts["kGameExecutable"]
 companion = literal("launcher/presence/presence.h", "kCompanionTail").lstrip("\\")
 prefix = re.search(r'Q8_PRESENCE_PREFIX "([^"]*)"', source("sdk/naming.h"))[1]
-suffix = literal("launcher/presence/presence.h", "kGameSuffix")
+suffix = texts["kGameSuffix"]
 names = {prefix + (stem + suffix).lower() for stem in ("Q8", "Start")} | {prefix + companion.lower()}
 messages = [literal(launch, "kMessageCaption")] + [
     line for path, name in [(launch, "kLaunchFailedFormat"), (launch, "kTimedOutFormat")] +
