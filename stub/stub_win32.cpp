@@ -133,7 +133,7 @@ int RunStub() {
 
   const DWORD n = GetModuleFileNameW(nullptr, const_cast<wchar_t*>(W(ownPath)), kStubPathSize);
   if (n == 0 || n >= kStubPathSize)
-    return FailWithSystemError(kStubExitNoOwnPath, kStubStartFailedFormat, u"Q8Main.EXE");
+    return FailWithSystemError(kStubExitNoOwnPath, kStubStartFailedFormat, kGameExecutable);
   if (!StubSettingsPath(ownPath, settingsPath, kStubPathSize) ||
       !StubUsablePath(settingsPath, settingsUsable, kStubPathSize + 8)) {
     WideChar why[128];
