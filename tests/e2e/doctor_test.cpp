@@ -2,6 +2,7 @@
 // mistake of each game the launcher does not see. The test process stands in
 // for a mis-integrated game: it shares the session's named objects with the
 // doctor.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -119,6 +120,46 @@ TEST(Doctor, InAnyScriptFolderShowsTheBytesAndFindsWhatTheLauncherFinds) {
   ExpectQuitEnds(launcher, 5000);
 }
 
+// Runs body attached to the console of the process id: a process has one
+// console, so this one lets go of its own meanwhile.
+bool InConsoleOf(DWORD id, bool (*body)()) {
+  FreeConsole();
+  const bool done = AttachConsole(id) && body();
+  FreeConsole();
+  AttachConsole(ATTACH_PARENT_PROCESS);
+  return done;
+}
+
+// Whether the text is on the screen of this process's console (its lines
+// are joined with \n).
+bool ConsoleShows(const wchar_t* text) {
+  Handle out(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (out.get() == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(out.get(), &info))
+    return false;
+  std::wstring screen;
+  for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+    std::wstring line(info.dwSize.X, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(out.get(), &line[0], info.dwSize.X, {0, y}, &read);
+    line.resize(line.find_last_not_of(L' ', read) + 1);
+    screen += L"\n" + line;
+  }
+  return screen.find(text) != std::wstring::npos;
+}
+
+// The space bar, down and up, in this process's console.
+bool PressSpace() {
+  Handle in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr));
+  INPUT_RECORD key[2] = {{KEY_EVENT, {{TRUE, 1, VK_SPACE, 0, {L' '}, 0}}},
+                         {KEY_EVENT, {{FALSE, 1, VK_SPACE, 0, {L' '}, 0}}}};
+  DWORD written = 0;
+  return in.get() != INVALID_HANDLE_VALUE && WriteConsoleInputW(in.get(), key, 2, &written) &&
+         written == 2;
+}
+
 TEST(Doctor, AloneInItsConsoleItWaitsForAKeyAndBesideACommandPromptItDoesNot) {
   const std::string doctor = BesideLauncher("Q8Doctor.exe"),
                     launcher = "\"" + TempDir() + "Q8.exe\"";
@@ -130,26 +171,32 @@ TEST(Doctor, AloneInItsConsoleItWaitsForAKeyAndBesideACommandPromptItDoesNot) {
   ExpectEnds(prompt, 20000, 1,
              "the doctor, beside a command prompt, ends without a key, with its own exit code "
              "through the prompt");
-  // Alone, as a double-click starts it: it waits, and a key ends it.
-  Process alone = StartProgram(doctor, launcher, nullptr, false, CREATE_NEW_CONSOLE);
-  ASSERT_TRUE(alone.started());
-  EXPECT_FALSE(alone.Wait(3000, &code)) << "it ended without waiting for a key";
-  // A key pressed in its console: a process has one console, so this one lets
-  // go of its own for a moment.
-  FreeConsole();
-  bool pressed = false;
-  if (AttachConsole(alone.id())) {
-    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    INPUT_RECORD key[2] = {{KEY_EVENT, {{TRUE, 1, VK_SPACE, 0, {L' '}, 0}}},    // the space bar
-                           {KEY_EVENT, {{FALSE, 1, VK_SPACE, 0, {L' '}, 0}}}};  // down and up
-    DWORD written = 0;
-    pressed =
-        in != INVALID_HANDLE_VALUE && WriteConsoleInputW(in, key, 2, &written) && written == 2;
-    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-    FreeConsole();
+  // Alone, as a double-click starts it: it asks for a key and waits for one.
+  // Its console is looked into from here, briefly each time, only until it
+  // asks: a second process in its console tells it a prompt shares it, and a
+  // key pressed before it asks is thrown away with its input. Under load its
+  // start can take seconds; if it counted its console's processes just as the
+  // test looked in, it ended without asking and is started again.
+  bool asked = false;
+  for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+    Process alone = StartProgram(doctor, launcher, nullptr, false, CREATE_NEW_CONSOLE);
+    ASSERT_TRUE(alone.started());
+    ASSERT_FALSE(alone.Wait(3000, &code)) << "it ended without waiting for a key";
+    WaitUntil(20000, 200, [&] {
+      asked = InConsoleOf(alone.id(),
+                          [] { return ConsoleShows(L"\npress a key to close this window"); });
+      return asked || !alone.Running();
+    });
+    if (!asked) {
+      std::printf("the doctor ended before it asked for a key (try %d of 3)\n", attempt + 1);
+      continue;
+    }
+    // A key: again each second, in case the first came as it emptied its input.
+    WaitUntil(10000, 1000, [&] {
+      InConsoleOf(alone.id(), PressSpace);
+      return !alone.Running();
+    });
+    ExpectEnds(alone, 0, 1, "a key did not end it");
   }
-  AttachConsole(ATTACH_PARENT_PROCESS);
-  ASSERT_TRUE(pressed);
-  ExpectEnds(alone, 10000, 1, "a key did not end it");
+  EXPECT_TRUE(asked) << "it never asked for a key";
 }
