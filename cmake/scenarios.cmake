@@ -2,6 +2,7 @@
 # program's sources (found there as CMake's gtest_add_tests finds them, so a
 # new TEST runs everywhere with no other file touched), named PLACE.SCENARIO
 # for each place it runs in, on a Linux host under Wine and on Windows itself.
+# The test program's main fails a run whose filter selects no test.
 file(GLOB sources ${CMAKE_CURRENT_LIST_DIR}/../tests/e2e/*.cpp)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources})
 set(E2E_SCENARIOS "")
@@ -29,45 +30,34 @@ set(E2E_WINDOWS_ONLY
     Residency.AGameWhoseSemaphoreGrantsNothingKeepsTheLauncherAndAnotherStartsNoSecondGame)
 
 # The tests PLACE.SCENARIO, run by the test program PROGRAM with the Q8.exe
-# LAUNCHER (if set; else the one beside PROGRAM), with the fixtures NEEDS
-# besides their own, PLACE: its setup clears their reports, its cleanup,
-# PLACE.every-scenario-passed, fails unless every scenario the program lists
-# passed. On a Linux host they run under Wine of FLAVOUR (scripts/wine-run.sh),
-# each in a slot of the pool POOL: CTest gives each test one of its prefixes
-# (a resource of that name), so that tests side by side never meet, and those
-# one after another in a slot meet as on Windows. With SUITES after NEEDS,
-# only the scenarios of those suites.
+# LAUNCHER (if set; else the one beside PROGRAM), with the fixtures NEEDS. On a
+# Linux host they run under Wine of FLAVOUR (scripts/wine-run.sh), each in a
+# slot of the pool POOL: CTest gives each test one of its prefixes (a resource
+# of that name), so that tests side by side never meet, and those one after
+# another in a slot meet as on Windows. With SUITES after NEEDS, only the
+# scenarios of those suites.
 function(q8_scenario_tests place flavour pool program launcher needs)
-  set(only "")
-  if(ARGN)
-    list(JOIN ARGN "|" only)
-    set(only "^(${only})\\.")
-  endif()
-  set(results ${CMAKE_BINARY_DIR}/${place}-results)
-  set(names "")
   # Paths as the test program sees them: on a Linux host, through Wine's Z:
   # drive.
   set(drive "")
-  set(skipped "")
+  set(runs ${E2E_SCENARIOS})
   if(NOT CMAKE_HOST_WIN32)
     set(drive Z:)
     set(wine bash ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh slot ${flavour} ${pool})
-    set(skipped ${E2E_WINDOWS_ONLY})
-  endif()
-  set(launcher_environment "")
-  if(launcher)
-    string(REPLACE "/" "\\" launcher_environment "Q8_E2E_LAUNCHER=${drive}${launcher}")
-  endif()
-  set(runs ${E2E_SCENARIOS})
-  if(NOT CMAKE_HOST_WIN32)
     # Windows keeps one code page for the whole system.
     foreach(scenario ${E2E_CODE_PAGE_932})
       list(APPEND runs ${scenario}@ja_JP.UTF-8)
     endforeach()
   endif()
-  if(only)
-    list(FILTER runs INCLUDE REGEX "${only}")
+  set(launcher_environment "")
+  if(launcher)
+    string(REPLACE "/" "\\" launcher_environment "Q8_E2E_LAUNCHER=${drive}${launcher}")
   endif()
+  if(ARGN)
+    list(JOIN ARGN "|" only)
+    list(FILTER runs INCLUDE REGEX "^(${only})\\.")
+  endif()
+  set(names "")
   foreach(run ${runs})
     string(REGEX MATCH "^([^@]*)@?(.*)$" _ "${run}")
     set(scenario ${CMAKE_MATCH_1})
@@ -81,39 +71,19 @@ function(q8_scenario_tests place flavour pool program launcher needs)
     else()
       set(lang C.UTF-8)
     endif()
-    string(REPLACE "/" "\\" report "${drive}${results}/${run}.xml")
-    set(arguments --gtest_filter=${scenario} --gtest_output=xml:${report})
     if(CMAKE_HOST_WIN32)
-      add_test(NAME ${name} COMMAND ${program} ${arguments})
+      add_test(NAME ${name} COMMAND ${program} --gtest_filter=${scenario})
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK q8_session)
     else()
-      add_test(NAME ${name} COMMAND ${wine} ${lang} ${program} ${arguments})
+      add_test(NAME ${name} COMMAND ${wine} ${lang} ${program} --gtest_filter=${scenario})
       set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cpu:10,${pool}:1")
+      if(scenario IN_LIST E2E_WINDOWS_ONLY)
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+      endif()
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "e2e;${place}" ENVIRONMENT
-                         "${environment}" FIXTURES_REQUIRED "${place};${needs}")
-    if(scenario IN_LIST skipped)
-      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
-    endif()
+                         "${environment}" FIXTURES_REQUIRED "${needs}")
     list(APPEND names ${name})
   endforeach()
-  set(list ${program} --gtest_list_tests)
-  if(NOT CMAKE_HOST_WIN32)
-    set(list ${wine} C.UTF-8 ${list})
-  endif()
-  # A list in a test's command would split into arguments: | stands for ;.
-  string(REPLACE ";" "|" list "${list}")
-  string(REPLACE ";" "|" skipped "${skipped}")
-  add_test(NAME ${place}.begin COMMAND ${CMAKE_COMMAND} -E rm -rf ${results})
-  add_test(NAME ${place}.every-scenario-passed
-           COMMAND ${CMAKE_COMMAND} -DRESULTS=${results} "-DLIST=${list}" "-DSKIPPED=${skipped}"
-                   "-DONLY=${only}" -P
-                   ${CMAKE_SOURCE_DIR}/cmake/every_scenario_passed.cmake)
-  set_tests_properties(${place}.begin PROPERTIES FIXTURES_SETUP ${place} LABELS "e2e;${place}")
-  set_tests_properties(${place}.every-scenario-passed PROPERTIES FIXTURES_CLEANUP ${place}
-                       FIXTURES_REQUIRED "${needs}" LABELS "e2e;${place}")
-  if(NOT CMAKE_HOST_WIN32)
-    set_tests_properties(${place}.every-scenario-passed PROPERTIES RESOURCE_GROUPS "${pool}:1")
-  endif()
   set(${place}_TESTS ${names} PARENT_SCOPE)
 endfunction()

@@ -130,8 +130,7 @@ foreach(place flavour build IN ZIP_LISTS places flavours builds)
   endif()
   q8_scenario_tests(${place} ${flavour} ${pool} ${root}/build/${build}/q8_e2e_tests.exe
                     ${root}/build/win32/Q8.exe "win32;${build};wine;wine-${flavour}" ${suites})
-  set_tests_properties(${${place}_TESTS} ${place}.begin ${place}.every-scenario-passed
-                       PROPERTIES LABELS "e2e;${place};${on_request}")
+  set_tests_properties(${${place}_TESTS} PROPERTIES LABELS "e2e;${place};${on_request}")
   if(NOT pools MATCHES "\"${pool}\"")
     set(ids "")
     foreach(id RANGE ${slots})
