@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-run.sh
-wine_script Q8 Q8ResidencyBench -- "$@"
+# All the tests install: the host build of the wake-ups count needs GoogleTest.
 bash scripts/setup.sh
+wine_script Q8 Q8ResidencyBench -- "$@"
 wine="Debian 12's Wine"
 [ "$Q8_RUN_FLAVOUR" = win32 ] || wine="Wine 10 ($Q8_RUN_WHY)"
 cmake --preset host >/dev/null && cmake --build --preset host --target q8_wakeups_bench >/dev/null

@@ -1,6 +1,7 @@
 #include "stub/stub.h"
 
 #include "launcher/format.h"
+#include "launcher/presence/presence.h"
 
 namespace {
 
@@ -125,6 +126,16 @@ WideChar LowerAscii(WideChar c) {
   return c >= u'A' && c <= u'Z' ? static_cast<WideChar>(c + (u'a' - u'A')) : c;
 }
 
+// value in decimal digits, terminated.
+const WideChar* Decimal(unsigned value, WideChar (&text)[11]) {
+  std::size_t n = 0;
+  unsigned digits = 1;
+  for (unsigned rest = value; rest >= 10; rest /= 10) digits *= 10;
+  for (; digits > 0; digits /= 10) text[n++] = static_cast<WideChar>(u'0' + value / digits % 10);
+  text[n] = 0;
+  return text;
+}
+
 }  // namespace
 
 bool StubUsablePath(const WideChar* path, WideChar* out, std::size_t size) {
@@ -209,18 +220,21 @@ StubReadResult ReadStubSettings(const unsigned char* bytes, std::size_t size,
 
 void DescribeStubError(StubReadResult result, WideChar* text, std::size_t size) {
   const char* what = "";
+  WideChar number[11] = u"";  // the limit a text names
   switch (result.error) {
     case StubError::kNone:
       what = "nothing is wrong";
       break;
     case StubError::kTooLarge:
-      what = "the file is larger than 65536 bytes";
+      what = "the file is larger than %s bytes";
+      Decimal(kStubSettingsMaxBytes, number);
       break;
     case StubError::kNotUtf8:
       what = "not UTF-8 text: save the file as UTF-8";
       break;
     case StubError::kLineTooLong:
-      what = "longer than 4096 bytes";
+      what = "longer than %s bytes";
+      Decimal(kStubLineMaxBytes, number);
       break;
     case StubError::kNoEquals:
       what = "not a setting: each line is game=, folder= or wait= and its value";
@@ -262,21 +276,14 @@ void DescribeStubError(StubReadResult result, WideChar* text, std::size_t size) 
       what = "game= names the launcher, which would start this stub again and again";
       break;
     case StubError::kPathTooLong:
-      what = "a full path would be longer than the 32767 characters Windows allows";
+      what = "a full path would be longer than the %s characters Windows allows";
+      Decimal(kStubPathSize - 1, number);
       break;
   }
-  WideChar line[24] = u"line ";  // and up to ten digits
-  std::size_t n = 5;
-  unsigned digits = 1;
-  for (unsigned rest = result.line; rest >= 10; rest /= 10) digits *= 10;
-  for (; digits > 0; digits /= 10)
-    line[n++] = static_cast<WideChar>(u'0' + result.line / digits % 10);
-  line[n++] = u':';
-  line[n++] = u' ';
-  line[n] = 0;
-  WideChar whatText[128];
-  FormatText(whatText, 128, what);
-  FormatText(text, size, "%s%s", result.line != 0 ? line : u"", whatText);
+  WideChar digits[11], line[24] = u"", whatText[128];
+  if (result.line != 0) FormatText(line, 24, "line %s: ", Decimal(result.line, digits));
+  FormatText(whatText, 128, what, number);
+  FormatText(text, size, "%s%s", line, whatText);
 }
 
 bool StubSettingsPath(const WideChar* stubPath, WideChar* path, std::size_t size) {
@@ -299,13 +306,16 @@ StubError Resolve(const WideChar* stubPath, const StubSettings& settings, SamePa
     return StubError::kPathTooLong;
   if (same(plain, stubPath)) return StubError::kNamesStub;
 
-  // The launcher that starts this stub: its name less "main", with .exe.
+  // The launcher that starts this stub: its name less the tail the launcher
+  // puts after its own stem ("Main"), with .exe.
   const WideChar* name = stubPath + folder;
-  const std::size_t stem = ExtensionStart(name);
-  if (stem >= 4 && LowerAscii(name[stem - 4]) == u'm' && LowerAscii(name[stem - 3]) == u'a' &&
-      LowerAscii(name[stem - 2]) == u'i' && LowerAscii(name[stem - 1]) == u'n') {
+  const std::size_t stem = ExtensionStart(name), tail = sizeof Q8_GAME_STEM_TAIL - 1;
+  bool named = stem >= tail;
+  for (std::size_t i = 0; named && i < tail; ++i)
+    named = LowerAscii(name[stem - tail + i]) == LowerAscii(Q8_GAME_STEM_TAIL[i]);
+  if (named) {
     std::size_t m = 0;
-    if (Append(launcher, kStubPathSize, &m, stubPath, folder + stem - 4) &&
+    if (Append(launcher, kStubPathSize, &m, stubPath, folder + stem - tail) &&
         Append(launcher, kStubPathSize, &m, u".exe", 4) && same(plain, launcher))
       return StubError::kNamesLauncher;
   }

@@ -12,6 +12,7 @@
 #include "launcher/platform/dll_search_win32.h"
 #include "q8_presence.h"
 #include "stub/stub.h"
+#include "stub/stub_files_win32.h"
 
 namespace {
 
@@ -29,16 +30,11 @@ constexpr DWORD kJobCheckMs = 1000;
 // runtime's, and the program runs once.
 WideChar ownPath[kStubPathSize];
 WideChar settingsPath[kStubPathSize + 8];
-WideChar settingsUsable[kStubPathSize + 8];
 unsigned char settingsBytes[kStubSettingsMaxBytes + 1];
 StubSettings settings;
 StubTarget target;
 WideChar commandLine[kStubPathSize];
 WideChar message[2 * kStubPathSize + 512];
-
-bool SamePath(const WideChar* a, const WideChar* b) {
-  return CompareStringOrdinal(W(a), -1, W(b), -1, TRUE) == CSTR_EQUAL;
-}
 
 // "error 2: " and the system's own words for code, in the player's language.
 void DescribeSystemError(DWORD code, WideChar* text, int size) {
@@ -62,26 +58,6 @@ int FailWithSystemError(int code, const char* format, const WideChar* what) {
   WideChar why[512];
   DescribeSystemError(GetLastError(), why, 512);
   return Fail(code, format, what, why);
-}
-
-// Reads the settings file into settingsBytes: its size, or -1 with the
-// system's error left to tell why. One byte more than the reader takes
-// tells it that the file is too large.
-long ReadSettingsFile() {
-  HANDLE file = CreateFileW(W(settingsUsable), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  DWORD size = 0, n = 0;
-  BOOL read = TRUE;
-  while (size < sizeof settingsBytes &&
-         (read = ReadFile(file, settingsBytes + size, sizeof settingsBytes - size, &n, nullptr)) &&
-         n > 0)
-    size += n;
-  const DWORD error = GetLastError();
-  CloseHandle(file);
-  SetLastError(error);
-  return read ? static_cast<long>(size) : -1;
 }
 
 // Waits until no process of the job is left: false when that cannot be
@@ -134,18 +110,17 @@ int RunStub() {
   const DWORD n = GetModuleFileNameW(nullptr, const_cast<wchar_t*>(W(ownPath)), kStubPathSize);
   if (n == 0 || n >= kStubPathSize)
     return FailWithSystemError(kStubExitNoOwnPath, kStubStartFailedFormat, kGameExecutable);
-  if (!StubSettingsPath(ownPath, settingsPath, kStubPathSize) ||
-      !StubUsablePath(settingsPath, settingsUsable, kStubPathSize + 8)) {
+  if (!StubSettingsPath(ownPath, settingsPath, kStubPathSize)) {
     WideChar why[128];
     DescribeStubError({StubError::kPathTooLong, 0}, why, 128);
     return Fail(kStubExitBadSettings, kStubSettingsWrongFormat, ownPath, why);
   }
-  const long size = ReadSettingsFile();
+  const long size = ReadStubSettingsFile(settingsPath, settingsBytes);
   if (size < 0)
     return FailWithSystemError(kStubExitBadSettings, kStubSettingsUnreadableFormat, settingsPath);
   StubReadResult read = ReadStubSettings(settingsBytes, static_cast<std::size_t>(size), &settings);
   if (read.error == StubError::kNone)
-    read.error = ResolveStubTarget(ownPath, settings, SamePath, &target);
+    read.error = ResolveStubTarget(ownPath, settings, SameStubPath, &target);
   if (read.error != StubError::kNone) {
     WideChar why[256];
     DescribeStubError(read, why, 256);

@@ -14,6 +14,7 @@
 #include "launcher/presence/presence.h"
 #include "resources/version.h"
 #include "stub/stub.h"
+#include "stub/stub_files_win32.h"
 #include "tools/doctor_judgement.h"
 #include "tools/exit_codes.h"
 
@@ -191,11 +192,6 @@ bool IsStub(const wchar_t* path) {
          length > 0 && std::wcscmp(name, L"Q8Stub") == 0;
 }
 
-bool SamePath(const plat::WideChar* a, const plat::WideChar* b) {
-  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a), -1,
-                              reinterpret_cast<const wchar_t*>(b), -1, TRUE) == CSTR_EQUAL;
-}
-
 // Whether path (plain or long) names a folder, or a file if folder is false.
 bool Exists(const wchar_t* path, bool folder) {
   static plat::WideChar usable[kStubPathSize + 8];
@@ -223,21 +219,15 @@ void ReportStub(const wchar_t* launcher) {
       name);
   auto* wide = reinterpret_cast<plat::WideChar*>(settingsPath);
   if (!StubSettingsPath(reinterpret_cast<const plat::WideChar*>(game), wide, kLongText)) return;
-  HANDLE file = CreateFileW(settingsPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD size = 0, n = 0;
-  while (file != INVALID_HANDLE_VALUE && size < sizeof bytes &&
-         ReadFile(file, bytes + size, sizeof bytes - size, &n, nullptr) && n > 0)
-    size += n;
-  if (file == INVALID_HANDLE_VALUE) {
+  const long size = ReadStubSettingsFile(wide, bytes);
+  if (size < 0) {
     Say(L"stub settings: %ls: cannot be read (error %lu)", settingsPath, GetLastError());
     return;
   }
-  CloseHandle(file);
-  StubReadResult read = ReadStubSettings(bytes, size, &settings);
+  StubReadResult read = ReadStubSettings(bytes, static_cast<std::size_t>(size), &settings);
   if (read.error == StubError::kNone)
     read.error = ResolveStubTarget(reinterpret_cast<const plat::WideChar*>(game), settings,
-                                   SamePath, &target);
+                                   SameStubPath, &target);
   if (read.error != StubError::kNone) {
     plat::WideChar why[256];
     DescribeStubError(read, why, 256);
